@@ -1,0 +1,97 @@
+#pragma once
+// The scan log of one engine run: found-file records, the links that put them
+// into folders, and folder names, kept in three files of a job folder so that
+// results never pile up in memory and can be reloaded later.
+//
+//   <name>            FoundFileRecord x n, record n at byte (n - 1) * 346
+//   <name>_Relation   " | <key> - [n,n,...]" per relation key, ascending
+//   <name>_DirInfo    DirInfoEntry x m
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/FoundFileRecord.h"
+#include "engine/IFileRecoveryParse.h"
+#include "platform/PlatformFile.h"
+
+namespace pictorix {
+
+class ScanLogStore {
+ public:
+  static constexpr size_t kBufferRecords = 200;
+  static constexpr size_t kBufferCapacity = kBufferRecords * kRecordSize;  // 69,200 bytes
+
+  ScanLogStore() = default;
+  ~ScanLogStore();
+  ScanLogStore(const ScanLogStore&) = delete;
+  ScanLogStore& operator=(const ScanLogStore&) = delete;
+
+  // Opens or creates the three files of `name` in `jobFolder` (created with
+  // its parents when missing) and loads what they already hold; records
+  // appended from now on are numbered after the old ones.
+  int Open(const std::string& jobFolder, const std::string& name);
+  bool IsOpen() const { return records_.IsOpen(); }
+  // kErrorInvalidData when Open met damage it had to leave out (a partial
+  // trailing record or folder name, an unreadable relation group); else 0.
+  int LoadStatus() const { return loadStatus_; }
+
+  // The next record slot, zeroed; its record number is GetRecordCount()
+  // after the call. The pointer stays valid until the next Append or Flush.
+  FoundFileRecord* Append();
+  // Links a record under RelationKey(level, parentId); with a folder name,
+  // also remembers {entryKey, recordNumber, name} for path building.
+  void LinkRecord(int32_t parentId, int32_t level, int32_t recordNumber, int32_t entryKey,
+                  const std::string* folderName);
+  int Flush();
+
+  uint32_t GetRecordCount() const { return recordCount_; }
+  // Reads record `recordNumber` (1-based) from the record file.
+  int ReadRecord(int32_t recordNumber, FoundFileRecord& record);
+
+  int ListChildren(RelationKey key, RecordList& out);
+  int CountFiles(RelationKey key, int& count);
+  int FindFolderRecord(int32_t id, FoundFileRecord& out);
+  int GetAncestors(const FoundFileRecord& record, RecordList& out);
+  // Folder path from the root, each component followed by "/".
+  int GetFullPath(const FoundFileRecord& record, std::string& path);
+  // Visible file records whose lower-case extension occurs in `pattern`.
+  // Returns 1 when the search ran, 0 when the record file could not be read.
+  int SearchByExtensions(const std::string& pattern, RecordList& out);
+  int SetSearchCallback(SearchProgressCallback callback, void* context);
+
+  const std::string& RecordPath() const { return recordPath_; }
+  const std::map<RelationKey, std::vector<int32_t>>& Relations() const { return relations_; }
+  const std::vector<DirInfoEntry>& DirectoryNames() const { return directoryNames_; }
+
+  // The relation file's text for a relation map, and its parser. The parser
+  // keeps every whole group it can read and stops at the first damaged one;
+  // it returns false when it had to stop early.
+  static std::string FormatRelations(const std::map<RelationKey, std::vector<int32_t>>& relations);
+  static bool ParseRelations(const std::string& text, std::map<RelationKey, std::vector<int32_t>>& relations);
+
+ private:
+  int WriteBuffer();
+  const std::vector<int32_t>* ListForKey(RelationKey key) const;
+
+  PlatformFile records_;
+  PlatformFile relationFile_;
+  PlatformFile dirInfoFile_;
+  std::string recordPath_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t bufferUsed_ = 0;
+  int loadStatus_ = 0;
+  uint32_t recordCount_ = 0;
+  uint64_t recordFileBytes_ = 0;  // bytes of whole records already in the file
+  SearchProgressCallback searchCallback_ = nullptr;
+  void* searchContext_ = nullptr;
+  std::map<RelationKey, std::vector<int32_t>> relations_;
+  std::vector<DirInfoEntry> directoryNames_;
+};
+
+// Sorts records for display: files before folders, then by name without
+// regard to (ASCII) case.
+void SortRecordsForDisplay(RecordList& records);
+
+}  // namespace pictorix

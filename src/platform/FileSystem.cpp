@@ -1,0 +1,128 @@
+#include "platform/FileSystem.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "platform/FileTime.h"
+#include "platform/Status.h"
+
+namespace fs = std::filesystem;
+
+namespace pictorix {
+namespace {
+
+int StatusFromErrorCode(const std::error_code& error) {
+  return error ? StatusFromErrno(error.value()) : kSuccess;
+}
+
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
+  return "/tmp";
+}
+
+std::string EnvFolderOr(const char* variable, const char* fallbackUnderHome) {
+  if (const char* value = std::getenv(variable); value && *value == '/') return value;
+  return HomeFolder() + fallbackUnderHome;
+}
+
+}  // namespace
+
+bool PathExists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int CreateDirectories(const std::string& path) {
+  if (IsDirectory(path)) return kErrorAlreadyExists;
+  std::error_code error;
+  fs::create_directories(path, error);
+  if (error) return StatusFromErrorCode(error);
+  return IsDirectory(path) ? kSuccess : kErrorPathNotFound;
+}
+
+int RemoveTree(const std::string& path) {
+  std::error_code error;
+  fs::remove_all(path, error);
+  return StatusFromErrorCode(error);
+}
+
+int RemoveFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return StatusFromErrno(errno);
+  return kSuccess;
+}
+
+int RenameFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return StatusFromErrno(errno);
+  return kSuccess;
+}
+
+int ListFolder(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  std::error_code error;
+  fs::directory_iterator it(path, error);
+  if (error) return StatusFromErrorCode(error);
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) return StatusFromErrorCode(error);
+    names.push_back(it->path().filename().string());
+  }
+  return kSuccess;
+}
+
+int GetLastWriteFileTime(const std::string& path, uint64_t& fileTime) {
+  fileTime = 0;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return StatusFromErrno(errno);
+  fileTime = FileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+  return kSuccess;
+}
+
+int GetFreeSpace(const std::string& path, uint64_t& freeBytes, uint64_t& totalBytes) {
+  freeBytes = totalBytes = 0;
+  struct statvfs info {};
+  if (::statvfs(path.c_str(), &info) != 0) return StatusFromErrno(errno);
+  freeBytes = uint64_t{info.f_bavail} * info.f_frsize;
+  totalBytes = uint64_t{info.f_blocks} * info.f_frsize;
+  return kSuccess;
+}
+
+int GetDeviceIdOfPath(const std::string& path, uint64_t& id) {
+  id = 0;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return StatusFromErrno(errno);
+  id = S_ISBLK(info.st_mode) ? info.st_rdev : info.st_dev;
+  return kSuccess;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  std::string joined = folder;
+  while (joined.size() > 1 && joined.back() == '/') joined.pop_back();
+  size_t start = 0;
+  while (start < name.size() && name[start] == '/') ++start;
+  if (joined != "/") joined += '/';
+  return joined + name.substr(start);
+}
+
+std::string UserDataFolder() { return EnvFolderOr("XDG_DATA_HOME", "/.local/share"); }
+
+std::string UserConfigFolder() { return EnvFolderOr("XDG_CONFIG_HOME", "/.config"); }
+
+std::string ProgramFolder() {
+  std::error_code error;
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (error) return ".";
+  return self.parent_path().string();
+}
+
+}  // namespace pictorix

@@ -1,0 +1,39 @@
+#pragma once
+// Folders and whole-file operations on the local file system. Paths are UTF-8
+// with "/" separators. Every call returns a status code (platform/Status.h).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pictorix {
+
+bool PathExists(const std::string& path);
+bool IsDirectory(const std::string& path);
+// Creates the folder and every missing parent; kErrorAlreadyExists when it
+// was already there as a folder.
+int CreateDirectories(const std::string& path);
+// Deletes a file or a folder with everything in it; success when missing.
+int RemoveTree(const std::string& path);
+int RemoveFile(const std::string& path);
+// Renames, replacing an existing destination file.
+int RenameFile(const std::string& from, const std::string& to);
+// Names of the entries of a folder, in no particular order.
+int ListFolder(const std::string& path, std::vector<std::string>& names);
+// Last-write time of a file as a FILETIME (100 ns units since 1601).
+int GetLastWriteFileTime(const std::string& path, uint64_t& fileTime);
+// Free and total bytes of the file system holding `path`.
+int GetFreeSpace(const std::string& path, uint64_t& freeBytes, uint64_t& totalBytes);
+// Device number of the file system holding `path` (or of the device itself).
+int GetDeviceIdOfPath(const std::string& path, uint64_t& id);
+
+// Joins two path parts with exactly one "/" between them.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// The user's data folder: $XDG_DATA_HOME, else ~/.local/share.
+std::string UserDataFolder();
+// The user's configuration folder: $XDG_CONFIG_HOME, else ~/.config.
+std::string UserConfigFolder();
+// The folder that holds the running program.
+std::string ProgramFolder();
+
+}  // namespace pictorix
