@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/FoundFileRecord.h"
@@ -74,6 +75,11 @@ class ScanLogStore {
  private:
   int WriteBuffer();
   const std::vector<int32_t>* ListForKey(RelationKey key) const;
+  // Lookup tables for path building, derived from the relation map and the
+  // folder names on first use after a change.
+  void BuildParentIndex();
+  const RelationKey* ParentKeyOf(int32_t recordNumber);
+  const DirInfoEntry* DirectoryNameOf(int32_t entryKey);
 
   PlatformFile records_;
   PlatformFile relationFile_;
@@ -88,6 +94,11 @@ class ScanLogStore {
   void* searchContext_ = nullptr;
   std::map<RelationKey, std::vector<int32_t>> relations_;
   std::vector<DirInfoEntry> directoryNames_;
+
+  bool indexStale_ = true;
+  std::vector<RelationKey> indexKeys_;       // relation keys in ascending order
+  std::vector<uint32_t> parentKeyOrdinal_;   // per record number: 1 + index into indexKeys_, 0 = unlinked
+  std::unordered_map<int32_t, size_t> firstNameOfKey_;  // entry key -> first DirInfoEntry index
 };
 
 // Sorts records for display: files before folders, then by name without

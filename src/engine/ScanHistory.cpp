@@ -1,0 +1,220 @@
+#include "engine/ScanHistory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+#include "platform/FileSystem.h"
+#include "platform/MountedVolumes.h"
+#include "platform/PlatformFile.h"
+#include "platform/Status.h"
+#include "platform/TextCodec.h"
+
+namespace pictorix {
+namespace {
+
+constexpr const char* kConfigName = "config";
+constexpr const char* kConfigTempName = "config.tmp";
+
+std::string WithoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  return path;
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+  return strcasecmp(WithoutTrailingSlash(a).c_str(), WithoutTrailingSlash(b).c_str()) == 0;
+}
+
+}  // namespace
+
+std::string ResumeText(const char16_t (&field)[260]) {
+  size_t length = 0;
+  while (length < 260 && field[length] != 0) ++length;
+  return Utf16ToUtf8(std::u16string_view(field, length));
+}
+
+void SetResumeText(char16_t (&field)[260], const std::string& text) {
+  std::memset(field, 0, sizeof field);
+  std::u16string wide = Utf8ToUtf16(text);
+  // A path that does not fit whole is left empty rather than cut into a
+  // different, wrong path.
+  if (wide.size() < 260) std::copy(wide.begin(), wide.end(), field);
+}
+
+ScanHistory::ScanHistory(std::string scanLogFolder, FreeSpaceProbe probe)
+    : folder_(WithoutTrailingSlash(std::move(scanLogFolder))), probe_(std::move(probe)) {
+  if (!probe_) probe_ = [](int drive, uint64_t start) { return FreeBytesOfVolume(drive, start); };
+  loadStatus_ = Load();
+}
+
+std::string ScanHistory::DefaultScanLogFolder() { return JoinPath(UserDataFolder(), "VeltroPictorix/ScanLog"); }
+
+ScanHistory& ScanHistory::Instance() {
+  static ScanHistory history(DefaultScanLogFolder());
+  return history;
+}
+
+int ScanHistory::Load() {
+  counter_ = 0;
+  entries_.clear();
+  const std::string config = JoinPath(folder_, kConfigName);
+  const std::string temp = JoinPath(folder_, kConfigTempName);
+  // A save that stopped between writing and renaming left its work in config.tmp.
+  if (!PathExists(config) && PathExists(temp)) RenameFile(temp, config);
+
+  PlatformFile file;
+  if (file.Open(config, FileMode::kReadOnly) != kSuccess) return kSuccess;
+  uint64_t size = 0;
+  int status = file.GetSize(size);
+  if (status != kSuccess || size == 0) return status;
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  size_t got = 0;
+  status = file.ReadAt(0, bytes.data(), bytes.size(), got);
+  if (status != kSuccess || got < bytes.size()) status = kErrorReadFault;
+  if (got < sizeof(uint64_t)) return got == 0 && status == kSuccess ? kSuccess : kErrorInvalidData;
+  std::memcpy(&counter_, bytes.data(), sizeof counter_);
+  const size_t whole = (got - sizeof(uint64_t)) / sizeof(ResumeEntry);
+  entries_.resize(whole);
+  if (whole > 0) std::memcpy(entries_.data(), bytes.data() + sizeof(uint64_t), whole * sizeof(ResumeEntry));
+  for (ResumeEntry& entry : entries_) {
+    entry.imagePath[259] = 0;
+    entry.jobFolder[259] = 0;
+  }
+  if (status == kSuccess && (got - sizeof(uint64_t)) % sizeof(ResumeEntry) != 0) status = kErrorInvalidData;
+  return status;
+}
+
+int ScanHistory::Save() {
+  int status = CreateDirectories(folder_);
+  if (status != kSuccess && status != kErrorAlreadyExists) return status;
+  const std::string config = JoinPath(folder_, kConfigName);
+  const std::string temp = JoinPath(folder_, kConfigTempName);
+  std::vector<uint8_t> bytes(sizeof(uint64_t) + entries_.size() * sizeof(ResumeEntry));
+  std::memcpy(bytes.data(), &counter_, sizeof counter_);
+  if (!entries_.empty()) std::memcpy(bytes.data() + sizeof(uint64_t), entries_.data(), entries_.size() * sizeof(ResumeEntry));
+  {
+    PlatformFile file;
+    status = file.Open(temp, FileMode::kWriteCreateTruncate);
+    if (status != kSuccess) return status;
+    status = file.WriteAt(0, bytes.data(), bytes.size());
+    if (status == kSuccess) status = file.Flush();
+    if (status != kSuccess) return status;
+  }
+  // rename() replaces "config" in one step, so there is no moment without it.
+  return RenameFile(temp, config);
+}
+
+void ScanHistory::BeginJob() {
+  ++counter_;
+  resumed_ = false;
+  resumedFolder_.clear();
+  const std::string folder = GetJobFolder();
+  entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                [&](const ResumeEntry& entry) { return SameFolder(ResumeText(entry.jobFolder), folder); }),
+                 entries_.end());
+  if (IsDirectory(folder)) RemoveTree(WithoutTrailingSlash(folder));
+}
+
+void ScanHistory::EndJobUnused() {
+  if (counter_ > 0) --counter_;
+}
+
+std::string ScanHistory::GetJobFolder() const {
+  if (resumed_) return resumedFolder_;
+  return folder_ + "/" + std::to_string(counter_) + "/";
+}
+
+std::string ScanHistory::FindLogByPrefix(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> names;
+  if (ListFolder(folder, names) != kSuccess) return {};
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (!name.empty() && name[0] != '.' && name.find(prefix) != std::string::npos) return name;
+  }
+  return {};
+}
+
+int ScanHistory::FindPartitionEntry(int driveNumber, uint64_t partitionStart, uint64_t sectorCount) const {
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const ResumeEntry& entry = entries_[i];
+    if (entry.imagePath[0] == 0 && entry.driveNumber == driveNumber && entry.partitionStart == partitionStart &&
+        entry.sectorCount == sectorCount) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+int ScanHistory::FindImageEntry(const std::string& imagePath) const {
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].imagePath[0] != 0 && ResumeText(entries_[i].imagePath) == imagePath) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void ScanHistory::DropEntry(size_t index) {
+  const std::string folder = WithoutTrailingSlash(ResumeText(entries_[index].jobFolder));
+  // Only folders inside the scan-log folder are ever deleted.
+  if (!folder.empty() && folder.rfind(folder_ + "/", 0) == 0) RemoveTree(folder);
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+  Save();
+}
+
+void ScanHistory::Resume(const ResumeEntry& entry) {
+  resumed_ = true;
+  resumedFolder_ = ResumeText(entry.jobFolder);
+}
+
+bool ScanHistory::FindByPartition(int driveNumber, uint64_t partitionStart, uint64_t sectorCount, ResumeEntry& out) {
+  const int index = FindPartitionEntry(driveNumber, partitionStart, sectorCount);
+  if (index < 0) return false;
+  const ResumeEntry& entry = entries_[static_cast<size_t>(index)];
+  if (entry.freeBytes != probe_(driveNumber, partitionStart)) {
+    DropEntry(static_cast<size_t>(index));
+    return false;
+  }
+  out = entry;
+  Resume(entry);
+  return true;
+}
+
+bool ScanHistory::FindByImage(const std::string& imagePath, ResumeEntry& out) {
+  const int index = FindImageEntry(imagePath);
+  if (index < 0) return false;
+  const ResumeEntry& entry = entries_[static_cast<size_t>(index)];
+  uint64_t lastWrite = 0;
+  if (GetLastWriteFileTime(imagePath, lastWrite) != kSuccess || entry.imageLastWrite != lastWrite) {
+    DropEntry(static_cast<size_t>(index));
+    return false;
+  }
+  out = entry;
+  Resume(entry);
+  return true;
+}
+
+int ScanHistory::RecordResume(int driveNumber, uint64_t partitionStart, uint64_t sectorCount,
+                              const ResumeProgress& progress, const std::string& jobFolder,
+                              const std::string& imagePath) {
+  const int index = imagePath.empty() ? FindPartitionEntry(driveNumber, partitionStart, sectorCount)
+                                      : FindImageEntry(imagePath);
+  if (index >= 0) {
+    std::copy(progress.begin(), progress.end(), entries_[static_cast<size_t>(index)].progress);
+    return Save();
+  }
+  ResumeEntry entry {};
+  entry.driveNumber = driveNumber;
+  entry.partitionStart = partitionStart;
+  entry.sectorCount = sectorCount;
+  std::copy(progress.begin(), progress.end(), entry.progress);
+  SetResumeText(entry.jobFolder, jobFolder);
+  if (imagePath.empty()) {
+    entry.freeBytes = probe_(driveNumber, partitionStart);
+  } else {
+    SetResumeText(entry.imagePath, imagePath);
+    GetLastWriteFileTime(imagePath, entry.imageLastWrite);
+  }
+  entries_.push_back(entry);
+  return Save();
+}
+
+}  // namespace pictorix

@@ -1,0 +1,98 @@
+#pragma once
+// The history of resumable deep scans and the numbering of job folders, kept
+// in the file "config" of the scan-log folder ("config.tmp" while saving):
+//   u64 job counter, then ResumeEntry x n.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pictorix {
+
+#pragma pack(push, 1)
+struct ResumeEntry {
+  int32_t driveNumber;
+  uint8_t zero[4];
+  uint64_t partitionStart;
+  uint64_t sectorCount;
+  uint64_t progress[5];     // the deep scan's position values
+  uint64_t freeBytes;       // free space of the volume when saved (0 for an image)
+  uint64_t imageLastWrite;  // FILETIME of the image file (0 for a partition)
+  char16_t imagePath[260];  // UTF-16LE, empty for a partition
+  char16_t jobFolder[260];  // UTF-16LE
+};
+#pragma pack(pop)
+
+static_assert(sizeof(ResumeEntry) == 1120);
+static_assert(offsetof(ResumeEntry, partitionStart) == 8);
+static_assert(offsetof(ResumeEntry, progress) == 24);
+static_assert(offsetof(ResumeEntry, freeBytes) == 64);
+static_assert(offsetof(ResumeEntry, imageLastWrite) == 72);
+static_assert(offsetof(ResumeEntry, imagePath) == 80);
+static_assert(offsetof(ResumeEntry, jobFolder) == 600);
+
+// Fixed-size UTF-16 fields of a ResumeEntry, to and from UTF-8.
+std::string ResumeText(const char16_t (&field)[260]);
+void SetResumeText(char16_t (&field)[260], const std::string& text);
+
+using ResumeProgress = std::array<uint64_t, 5>;
+
+class ScanHistory {
+ public:
+  // Free bytes of the volume at (drive number, partition start); 0 when it
+  // is not mounted. Replaceable for tests.
+  using FreeSpaceProbe = std::function<uint64_t(int driveNumber, uint64_t partitionStart)>;
+
+  // A history kept in `scanLogFolder`; loads "config" at once.
+  explicit ScanHistory(std::string scanLogFolder, FreeSpaceProbe probe = {});
+  // The process-wide history in <user data>/VeltroPictorix/ScanLog.
+  static ScanHistory& Instance();
+  static std::string DefaultScanLogFolder();
+
+  // Status of the last Load: 0, 30 for a short read, or kErrorInvalidData
+  // when "config" ended in a partial entry (the whole entries are kept).
+  int LoadStatus() const { return loadStatus_; }
+  int Load();
+  int Save();
+  // Starts a new (not resumed) job: next number, its folder emptied.
+  void BeginJob();
+  // Gives back the number of a job that saved no resume data.
+  void EndJobUnused();
+  // The current job's folder, ending in "/".
+  std::string GetJobFolder() const;
+  const std::string& ScanLogFolder() const { return folder_; }
+  uint64_t JobCounter() const { return counter_; }
+  bool IsResumed() const { return resumed_; }
+  const std::vector<ResumeEntry>& Entries() const { return entries_; }
+
+  // First file name in `folder` that does not start with "." and contains
+  // `prefix`; "" when none.
+  static std::string FindLogByPrefix(const std::string& folder, const std::string& prefix);
+
+  // Looks up a resumable scan of a partition; a changed free space means the
+  // volume was written since: the entry and its job folder are dropped.
+  bool FindByPartition(int driveNumber, uint64_t partitionStart, uint64_t sectorCount, ResumeEntry& out);
+  // Looks up a resumable scan of an image; a changed last-write time drops it.
+  bool FindByImage(const std::string& imagePath, ResumeEntry& out);
+  // Saves (or updates) the position of the current job's scan and writes "config".
+  int RecordResume(int driveNumber, uint64_t partitionStart, uint64_t sectorCount, const ResumeProgress& progress,
+                   const std::string& jobFolder, const std::string& imagePath);
+
+ private:
+  int FindPartitionEntry(int driveNumber, uint64_t partitionStart, uint64_t sectorCount) const;
+  int FindImageEntry(const std::string& imagePath) const;
+  void DropEntry(size_t index);
+  void Resume(const ResumeEntry& entry);
+
+  std::string folder_;
+  FreeSpaceProbe probe_;
+  uint64_t counter_ = 0;
+  bool resumed_ = false;
+  std::string resumedFolder_;
+  std::vector<ResumeEntry> entries_;
+  int loadStatus_ = 0;
+};
+
+}  // namespace pictorix

@@ -1,0 +1,431 @@
+#include "engine/ScanLogStore.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <deque>
+#include <new>
+#include <set>
+
+#include "engine/FileCategory.h"
+#include "platform/FileSystem.h"
+#include "platform/Status.h"
+
+namespace pictorix {
+namespace {
+
+constexpr size_t kNameFieldLength = kRecordNameSize;
+
+int CompareNamesIgnoringCase(const char* a, const char* b) {
+  for (size_t i = 0; i < kNameFieldLength; ++i) {
+    auto ca = static_cast<unsigned char>(a[i]);
+    auto cb = static_cast<unsigned char>(b[i]);
+    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
+    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (ca == 0) return 0;
+  }
+  return 0;
+}
+
+// Reads the whole of an open file (small files only: relations, folder names).
+int ReadWholeFile(const PlatformFile& file, std::string& text) {
+  text.clear();
+  uint64_t size = 0;
+  int status = file.GetSize(size);
+  if (status != kSuccess) return status;
+  text.resize(static_cast<size_t>(size));
+  size_t got = 0;
+  status = file.ReadAt(0, text.data(), text.size(), got);
+  text.resize(got);
+  return status;
+}
+
+uint64_t RecordOffset(int32_t recordNumber) { return (static_cast<uint64_t>(recordNumber) - 1) * kRecordSize; }
+
+}  // namespace
+
+void SortRecordsForDisplay(RecordList& records) {
+  if (records.size() < 2) return;
+  std::stable_sort(records.begin(), records.end(), [](const FoundFileRecord& a, const FoundFileRecord& b) {
+    const bool aFolder = a.isDirectory != 0, bFolder = b.isDirectory != 0;
+    if (aFolder != bFolder) return !aFolder;
+    return CompareNamesIgnoringCase(a.name, b.name) < 0;
+  });
+}
+
+ScanLogStore::~ScanLogStore() { Flush(); }
+
+int ScanLogStore::Open(const std::string& jobFolder, const std::string& name) {
+  loadStatus_ = kSuccess;
+  int status = CreateDirectories(jobFolder);
+  if (status != kSuccess && status != kErrorAlreadyExists && status != kErrorFileExists) return status;
+
+  recordPath_ = JoinPath(jobFolder, name);
+  status = records_.Open(recordPath_, FileMode::kReadWriteCreate);
+  if (status != kSuccess) return status;
+  status = relationFile_.Open(recordPath_ + "_Relation", FileMode::kReadWriteCreate);
+  if (status != kSuccess) {
+    records_.Close();
+    return status;
+  }
+  // The folder-name file is optional: without it paths fall back to the records.
+  dirInfoFile_.Open(recordPath_ + "_DirInfo", FileMode::kReadWriteCreate);
+
+  uint64_t recordBytes = 0;
+  status = records_.GetSize(recordBytes);
+  if (status != kSuccess) return status;
+  const uint64_t wholeRecords = recordBytes / kRecordSize;
+  if (wholeRecords > INT32_MAX) return kErrorInvalidData;
+  recordCount_ = static_cast<uint32_t>(wholeRecords);
+  recordFileBytes_ = wholeRecords * kRecordSize;
+  if (recordFileBytes_ != recordBytes) {
+    // A record cut short by a crash: new records overwrite it so that record
+    // n stays at byte (n - 1) * 346.
+    loadStatus_ = kErrorInvalidData;
+    records_.Truncate(recordFileBytes_);
+  }
+
+  relations_.clear();
+  std::string text;
+  status = ReadWholeFile(relationFile_, text);
+  if (status != kSuccess) return status;
+  if (!text.empty() && !ParseRelations(text, relations_)) loadStatus_ = kErrorInvalidData;
+
+  buffer_.reset(new (std::nothrow) uint8_t[kBufferCapacity]);
+  if (!buffer_) return kErrorNotEnoughMemory;
+  bufferUsed_ = 0;
+
+  directoryNames_.clear();
+  if (dirInfoFile_.IsOpen() && ReadWholeFile(dirInfoFile_, text) == kSuccess) {
+    const size_t whole = text.size() / sizeof(DirInfoEntry);
+    directoryNames_.resize(whole);
+    if (whole > 0) std::memcpy(directoryNames_.data(), text.data(), whole * sizeof(DirInfoEntry));
+    for (DirInfoEntry& entry : directoryNames_) entry.name[kRecordNameSize - 1] = '\0';
+    if (text.size() % sizeof(DirInfoEntry) != 0) loadStatus_ = kErrorInvalidData;
+  }
+  return kSuccess;
+}
+
+FoundFileRecord* ScanLogStore::Append() {
+  if (!buffer_) return nullptr;
+  if (bufferUsed_ + kRecordSize > kBufferCapacity) WriteBuffer();
+  auto* slot = reinterpret_cast<FoundFileRecord*>(buffer_.get() + bufferUsed_);
+  std::memset(slot, 0, kRecordSize);
+  bufferUsed_ += kRecordSize;
+  ++recordCount_;
+  return slot;
+}
+
+int ScanLogStore::WriteBuffer() {
+  if (bufferUsed_ == 0) return kSuccess;
+  int status = records_.WriteAt(recordFileBytes_, buffer_.get(), bufferUsed_);
+  if (status == kSuccess) {
+    recordFileBytes_ += bufferUsed_;
+  } else {
+    // The buffered records are lost; keep numbering consistent with the file.
+    recordCount_ = static_cast<uint32_t>(recordFileBytes_ / kRecordSize);
+  }
+  bufferUsed_ = 0;
+  return status;
+}
+
+void ScanLogStore::LinkRecord(int32_t parentId, int32_t level, int32_t recordNumber, int32_t entryKey,
+                              const std::string* folderName) {
+  relations_[MakeRelationKey(level, parentId)].push_back(recordNumber);
+  indexStale_ = true;
+  if (folderName != nullptr) {
+    DirInfoEntry entry {};
+    entry.entryKey = entryKey;
+    entry.recordNumber = recordNumber;
+    FoundFileRecord named {};
+    SetRecordName(named, *folderName);
+    std::memcpy(entry.name, named.name, kRecordNameSize);
+    directoryNames_.push_back(entry);
+  }
+}
+
+int ScanLogStore::Flush() {
+  if (!records_.IsOpen()) return kSuccess;
+  int status = WriteBuffer();
+  if (status != kSuccess) return status;
+
+  const std::string text = FormatRelations(relations_);
+  status = relationFile_.WriteAt(0, text.data(), text.size());
+  if (status == kSuccess) status = relationFile_.Truncate(text.size());
+  if (status != kSuccess) return status;
+
+  if (!dirInfoFile_.IsOpen()) return kSuccess;
+  const size_t bytes = directoryNames_.size() * sizeof(DirInfoEntry);
+  status = dirInfoFile_.WriteAt(0, directoryNames_.data(), bytes);
+  if (status == kSuccess) status = dirInfoFile_.Truncate(bytes);
+  return status;
+}
+
+int ScanLogStore::ReadRecord(int32_t recordNumber, FoundFileRecord& record) {
+  if (recordNumber < 1 || static_cast<uint32_t>(recordNumber) > recordCount_) return kErrorInvalidParameter;
+  const uint64_t offset = RecordOffset(recordNumber);
+  if (offset >= recordFileBytes_) {
+    // Still in the write buffer.
+    const uint64_t inBuffer = offset - recordFileBytes_;
+    if (inBuffer + kRecordSize > bufferUsed_) return kErrorInvalidParameter;
+    std::memcpy(&record, buffer_.get() + inBuffer, kRecordSize);
+  } else {
+    size_t got = 0;
+    int status = records_.ReadAt(offset, &record, kRecordSize, got);
+    if (status != kSuccess) return status;
+    if (got != kRecordSize) return kErrorHandleEof;
+  }
+  record.name[kRecordNameSize - 1] = '\0';
+  return kSuccess;
+}
+
+const std::vector<int32_t>* ScanLogStore::ListForKey(RelationKey key) const {
+  if (key == 0) return relations_.empty() ? nullptr : &relations_.begin()->second;
+  auto found = relations_.find(key);
+  return found == relations_.end() ? nullptr : &found->second;
+}
+
+int ScanLogStore::ListChildren(RelationKey key, RecordList& out) {
+  out.clear();
+  int status = Flush();
+  if (status != kSuccess) return status;
+  const std::vector<int32_t>* list = ListForKey(key);
+  if (list == nullptr) return kSuccess;
+  FoundFileRecord record;
+  for (int32_t number : *list) {
+    status = ReadRecord(number, record);
+    if (status != kSuccess) break;
+    if (IsVisible(record)) out.push_back(record);
+  }
+  SortRecordsForDisplay(out);
+  return status;
+}
+
+int ScanLogStore::CountFiles(RelationKey key, int& count) {
+  count = 0;
+  int result = Flush();
+  if (result != kSuccess) return result;
+  // Breadth-first over folder keys; each key is visited once so that a folder
+  // linked under its own descendants cannot loop forever.
+  std::deque<RelationKey> queue{key};
+  std::set<RelationKey> visited;
+  FoundFileRecord record;
+  while (!queue.empty()) {
+    const RelationKey current = queue.front();
+    queue.pop_front();
+    if (!visited.insert(current).second) continue;
+    const std::vector<int32_t>* list = ListForKey(current);
+    if (list == nullptr) continue;
+    const int32_t level = RelationLevel(current);
+    for (int32_t number : *list) {
+      int status = ReadRecord(number, record);
+      if (status != kSuccess) {
+        result = status;
+        break;
+      }
+      if (record.isDirectory != 0) {
+        if (relations_.count(MakeRelationKey(level + 1, record.entryKey)) != 0) {
+          queue.push_back(MakeRelationKey(level + 1, record.entryKey));
+        }
+      } else if (count < INT32_MAX) {
+        ++count;
+      }
+    }
+  }
+  return result;
+}
+
+int ScanLogStore::FindFolderRecord(int32_t id, FoundFileRecord& out) {
+  int status = Flush();
+  if (status != kSuccess) return status;
+  PlatformFile reader;
+  status = reader.Open(recordPath_, FileMode::kReadOnly);
+  if (status != kSuccess) return status;
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kBufferCapacity]);
+  if (!block) return kErrorNotEnoughMemory;
+  for (uint64_t offset = 0; offset < recordFileBytes_;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kBufferCapacity, recordFileBytes_ - offset));
+    size_t got = 0;
+    status = reader.ReadAt(offset, block.get(), want, got);
+    if (status != kSuccess) return status;
+    const size_t whole = got / kRecordSize;
+    if (whole == 0) break;
+    for (size_t i = 0; i < whole; ++i) {
+      FoundFileRecord record;
+      std::memcpy(&record, block.get() + i * kRecordSize, kRecordSize);
+      if (record.entryKey != id) continue;
+      record.name[kRecordNameSize - 1] = '\0';
+      out = record;
+      if (record.isDirectory != 0) return kSuccess;
+    }
+    offset += whole * kRecordSize;
+  }
+  return kErrorInvalidParameter;
+}
+
+void ScanLogStore::BuildParentIndex() {
+  indexKeys_.clear();
+  parentKeyOrdinal_.assign(static_cast<size_t>(recordCount_) + 1, 0);
+  for (const auto& [key, list] : relations_) {
+    indexKeys_.push_back(key);
+    const auto ordinal = static_cast<uint32_t>(indexKeys_.size());
+    for (int32_t number : list) {
+      // The first key in ascending order that lists a record is its parent.
+      if (number > 0 && static_cast<size_t>(number) < parentKeyOrdinal_.size() &&
+          parentKeyOrdinal_[static_cast<size_t>(number)] == 0) {
+        parentKeyOrdinal_[static_cast<size_t>(number)] = ordinal;
+      }
+    }
+  }
+  firstNameOfKey_.clear();
+  for (size_t i = 0; i < directoryNames_.size(); ++i) firstNameOfKey_.emplace(directoryNames_[i].entryKey, i);
+  indexStale_ = false;
+}
+
+const RelationKey* ScanLogStore::ParentKeyOf(int32_t recordNumber) {
+  if (indexStale_) BuildParentIndex();
+  if (recordNumber <= 0 || static_cast<size_t>(recordNumber) >= parentKeyOrdinal_.size()) return nullptr;
+  const uint32_t ordinal = parentKeyOrdinal_[static_cast<size_t>(recordNumber)];
+  return ordinal == 0 ? nullptr : &indexKeys_[ordinal - 1];
+}
+
+const DirInfoEntry* ScanLogStore::DirectoryNameOf(int32_t entryKey) {
+  if (indexStale_) BuildParentIndex();
+  auto found = firstNameOfKey_.find(entryKey);
+  return found == firstNameOfKey_.end() ? nullptr : &directoryNames_[found->second];
+}
+
+int ScanLogStore::GetAncestors(const FoundFileRecord& record, RecordList& out) {
+  out.clear();
+  FoundFileRecord current = record;
+  // Each folder is entered once: a damaged log whose links form a ring ends
+  // the path instead of looping.
+  std::set<int32_t> seenRecords{record.recordNumber};
+  while (true) {
+    // The first relation of the map is the top level: its records have no parent.
+    const RelationKey* relation = ParentKeyOf(current.recordNumber);
+    if (relation == nullptr || *relation == indexKeys_.front()) return kSuccess;
+    const int32_t parentId = RelationParent(*relation);
+
+    FoundFileRecord parent {};
+    if (const DirInfoEntry* named = DirectoryNameOf(parentId)) {
+      if (named->recordNumber == current.recordNumber) return kSuccess;
+      parent.isDirectory = 1;
+      parent.entryKey = parentId;
+      parent.recordNumber = named->recordNumber;
+      std::memcpy(parent.name, named->name, kRecordNameSize);
+      parent.name[kRecordNameSize - 1] = '\0';
+    } else {
+      int status = FindFolderRecord(parentId, parent);
+      if (status != kSuccess) return status;
+      if (parent.recordNumber == current.recordNumber) return kSuccess;
+      if (parent.isDirectory == 0) {
+        SetRecordName(parent, LostFolderName(parent.entryKey));
+        out.push_back(parent);
+        return kSuccess;
+      }
+    }
+    if (!seenRecords.insert(parent.recordNumber).second) return kSuccess;
+    out.push_back(parent);
+    current = parent;
+  }
+}
+
+int ScanLogStore::GetFullPath(const FoundFileRecord& record, std::string& path) {
+  path.clear();
+  RecordList ancestors;
+  int status = GetAncestors(record, ancestors);
+  for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
+    path += RecordName(*it);
+    path += '/';
+  }
+  return status;
+}
+
+int ScanLogStore::SearchByExtensions(const std::string& pattern, RecordList& out) {
+  out.clear();
+  const std::string text = pattern.substr(0, 4096);
+  Flush();
+  PlatformFile reader;
+  if (reader.Open(recordPath_, FileMode::kReadOnly) != kSuccess) return 0;
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kBufferCapacity]);
+  if (!block) return 0;
+  const uint64_t fileSize = recordFileBytes_;
+  for (uint64_t offset = 0; offset < fileSize;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kBufferCapacity, fileSize - offset));
+    size_t got = 0;
+    if (reader.ReadAt(offset, block.get(), want, got) != kSuccess) break;
+    const size_t whole = got / kRecordSize;
+    if (whole == 0) break;
+    for (size_t i = 0; i < whole; ++i) {
+      FoundFileRecord record;
+      std::memcpy(&record, block.get() + i * kRecordSize, kRecordSize);
+      record.name[kRecordNameSize - 1] = '\0';
+      if (record.isDirectory != 0) continue;
+      const std::string extension = ExtensionOf(RecordName(record));
+      if (extension.empty() || !IsVisible(record)) continue;
+      if (text.find(extension) != std::string::npos) out.push_back(record);
+    }
+    offset += whole * kRecordSize;
+    if (searchCallback_ != nullptr && searchCallback_(searchContext_, static_cast<int>(offset * 100 / fileSize), 0) != 0) {
+      break;
+    }
+  }
+  SortRecordsForDisplay(out);
+  return 1;
+}
+
+int ScanLogStore::SetSearchCallback(SearchProgressCallback callback, void* context) {
+  searchCallback_ = callback;
+  searchContext_ = context;
+  return 0;
+}
+
+std::string ScanLogStore::FormatRelations(const std::map<RelationKey, std::vector<int32_t>>& relations) {
+  std::string text;
+  for (const auto& [key, list] : relations) {
+    text += " | ";
+    text += std::to_string(key);
+    text += " - [";
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (i != 0) text += ',';
+      text += std::to_string(list[i]);
+    }
+    text += ']';
+  }
+  return text;
+}
+
+bool ScanLogStore::ParseRelations(const std::string& text, std::map<RelationKey, std::vector<int32_t>>& relations) {
+  const char* end = text.data() + text.size();
+  size_t position = 0;
+  while (true) {
+    const size_t bar = text.find(" | ", position);
+    if (bar == std::string::npos) {
+      // Only blanks may follow the last group.
+      return text.find_first_not_of(" \r\n\t", position) == std::string::npos;
+    }
+    const char* cursor = text.data() + bar + 3;
+    RelationKey key = 0;
+    auto [afterKey, keyError] = std::from_chars(cursor, end, key);
+    if (keyError != std::errc()) return false;
+    const size_t open = text.find("- [", static_cast<size_t>(afterKey - text.data()));
+    if (open == std::string::npos) return false;
+    cursor = text.data() + open + 3;
+    std::vector<int32_t> list;
+    while (cursor < end && *cursor != ']') {
+      int32_t number = 0;
+      auto [afterNumber, numberError] = std::from_chars(cursor, end, number);
+      if (numberError != std::errc()) return false;
+      list.push_back(number);
+      cursor = afterNumber;
+      if (cursor < end && *cursor == ',') ++cursor;
+    }
+    if (cursor >= end) return false;  // no closing "]": the group is cut short
+    relations[key] = std::move(list);
+    position = static_cast<size_t>(cursor - text.data()) + 1;
+  }
+}
+
+}  // namespace pictorix
