@@ -279,7 +279,10 @@ void ScanLogStore::BuildParentIndex() {
     }
   }
   firstNameOfKey_.clear();
-  for (size_t i = 0; i < directoryNames_.size(); ++i) firstNameOfKey_.emplace(directoryNames_[i].entryKey, i);
+  for (size_t i = 0; i < directoryNames_.size(); ++i) {
+    const int32_t key = directoryNames_[i].entryKey;  // packed field: copy before binding a reference
+    firstNameOfKey_.emplace(key, i);
+  }
   indexStale_ = false;
 }
 
@@ -301,7 +304,7 @@ int ScanLogStore::GetAncestors(const FoundFileRecord& record, RecordList& out) {
   FoundFileRecord current = record;
   // Each folder is entered once: a damaged log whose links form a ring ends
   // the path instead of looping.
-  std::set<int32_t> seenRecords{record.recordNumber};
+  std::set<int32_t> seenRecords{int32_t{record.recordNumber}};
   while (true) {
     // The first relation of the map is the top level: its records have no parent.
     const RelationKey* relation = ParentKeyOf(current.recordNumber);
@@ -317,16 +320,22 @@ int ScanLogStore::GetAncestors(const FoundFileRecord& record, RecordList& out) {
       std::memcpy(parent.name, named->name, kRecordNameSize);
       parent.name[kRecordNameSize - 1] = '\0';
     } else {
+      parent = {};
       int status = FindFolderRecord(parentId, parent);
-      if (status != kSuccess) return status;
-      if (parent.recordNumber == current.recordNumber) return kSuccess;
-      if (parent.isDirectory == 0) {
-        SetRecordName(parent, LostFolderName(parent.entryKey));
+      if (status != kSuccess && status != kErrorInvalidParameter) return status;
+      if (status == kSuccess && parent.recordNumber == current.recordNumber) return kSuccess;
+      if (status == kErrorInvalidParameter) {
+        // No folder record carries the parent id (its entry is gone, or only
+        // a file record has that key): the parent shows as a lost folder.
+        parent.entryKey = parentId;
+        parent.isDirectory = 1;
+        SetRecordName(parent, LostFolderName(parentId));
         out.push_back(parent);
         return kSuccess;
       }
     }
-    if (!seenRecords.insert(parent.recordNumber).second) return kSuccess;
+    const int32_t parentNumber = parent.recordNumber;
+    if (!seenRecords.insert(parentNumber).second) return kSuccess;
     out.push_back(parent);
     current = parent;
   }

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <utime.h>
+
+#include "engine/ScanHistory.h"
+#include "platform/FileSystem.h"
+#include "platform/Status.h"
+#include "support/TestSupport.h"
+
+namespace pictorix {
+namespace {
+
+using test::TempDir;
+
+struct FakeVolume {
+  uint64_t freeBytes = 1000;
+};
+
+ScanHistory::FreeSpaceProbe ProbeOf(FakeVolume& volume) {
+  return [&volume](int, uint64_t) { return volume.freeBytes; };
+}
+
+TEST(ScanHistory, JobsAndResumeEntriesSurviveAReload) {
+  TempDir dir;
+  FakeVolume volume;
+  {
+    ScanHistory history(dir.Path(), ProbeOf(volume));
+    EXPECT_EQ(history.JobCounter(), 0u);
+    history.BeginJob();
+    history.BeginJob();
+    EXPECT_EQ(history.GetJobFolder(), dir.Path() + "/2/");
+    ASSERT_EQ(history.RecordResume(3, 2048, 100000, {1, 2, 3, 4, 5}, history.GetJobFolder(), ""), kSuccess);
+    // A second save of the same target updates its position in place.
+    ASSERT_EQ(history.RecordResume(3, 2048, 100000, {6, 7, 8, 9, 10}, history.GetJobFolder(), ""), kSuccess);
+    EXPECT_EQ(history.Entries().size(), 1u);
+  }
+  EXPECT_EQ(test::ReadFileBytes(dir.File("config")).size(), 8 + sizeof(ResumeEntry));
+
+  ScanHistory reloaded(dir.Path(), ProbeOf(volume));
+  EXPECT_EQ(reloaded.LoadStatus(), kSuccess);
+  EXPECT_EQ(reloaded.JobCounter(), 2u);
+  ResumeEntry entry;
+  EXPECT_FALSE(reloaded.FindByPartition(3, 2048, 99999, entry));
+  ASSERT_TRUE(reloaded.FindByPartition(3, 2048, 100000, entry));
+  EXPECT_EQ(entry.progress[0], 6u);
+  EXPECT_EQ(entry.progress[4], 10u);
+  EXPECT_TRUE(reloaded.IsResumed());
+  EXPECT_EQ(reloaded.GetJobFolder(), dir.Path() + "/2/");
+}
+
+TEST(ScanHistory, ChangedVolumeOrImageDropsTheEntryAndItsFolder) {
+  TempDir dir;
+  FakeVolume volume;
+  ScanHistory history(dir.Path(), ProbeOf(volume));
+  history.BeginJob();
+  const std::string partitionJob = history.GetJobFolder();
+  ASSERT_EQ(CreateDirectories(partitionJob), kSuccess);
+  ASSERT_EQ(history.RecordResume(0, 63, 5000, {}, partitionJob, ""), kSuccess);
+
+  test::WriteFileBytes(dir.File("card.img"), std::vector<uint8_t>(4096, 0));
+  history.BeginJob();
+  const std::string imageJob = history.GetJobFolder();
+  ASSERT_EQ(CreateDirectories(imageJob), kSuccess);
+  ASSERT_EQ(history.RecordResume(0, 0, 8, {}, imageJob, dir.File("card.img")), kSuccess);
+
+  ResumeEntry entry;
+  ASSERT_TRUE(history.FindByImage(dir.File("card.img"), entry));
+  utimbuf times{1000000, 1000000};
+  ASSERT_EQ(::utime(dir.File("card.img").c_str(), &times), 0);
+  EXPECT_FALSE(history.FindByImage(dir.File("card.img"), entry));
+  EXPECT_FALSE(PathExists(imageJob));
+
+  volume.freeBytes = 999;  // the volume was written to since the scan
+  EXPECT_FALSE(history.FindByPartition(0, 63, 5000, entry));
+  EXPECT_FALSE(PathExists(partitionJob));
+  EXPECT_TRUE(history.Entries().empty());
+}
+
+TEST(ScanHistory, BeginJobEmptiesAReusedFolderAndEndJobGivesTheNumberBack) {
+  TempDir dir;
+  ScanHistory history(dir.Path(), [](int, uint64_t) { return uint64_t{0}; });
+  history.BeginJob();
+  ASSERT_EQ(CreateDirectories(history.GetJobFolder()), kSuccess);
+  test::WriteFileBytes(history.GetJobFolder() + "Fast_0_2024398 5", {1, 2, 3});
+  EXPECT_EQ(ScanHistory::FindLogByPrefix(history.GetJobFolder(), "Fast_"), "Fast_0_2024398 5");
+  EXPECT_EQ(ScanHistory::FindLogByPrefix(history.GetJobFolder(), "Pro_Ntfs_"), "");
+  history.EndJobUnused();
+  history.BeginJob();
+  EXPECT_EQ(history.JobCounter(), 1u);
+  EXPECT_FALSE(PathExists(history.GetJobFolder()));
+}
+
+TEST(ScanHistory, DamagedConfigKeepsWholeEntries) {
+  TempDir dir;
+  {
+    ScanHistory history(dir.Path(), [](int, uint64_t) { return uint64_t{0}; });
+    history.BeginJob();
+    ASSERT_EQ(history.RecordResume(1, 0, 10, {}, history.GetJobFolder(), ""), kSuccess);
+    ASSERT_EQ(history.RecordResume(2, 0, 10, {}, history.GetJobFolder(), ""), kSuccess);
+  }
+  auto config = test::ReadFileBytes(dir.File("config"));
+
+  struct Case {
+    size_t keep;
+    int status;
+    size_t entries;
+  };
+  const Case cases[] = {
+      {8 + sizeof(ResumeEntry) + 500, kErrorInvalidData, 1},  // partial second entry
+      {5, kErrorInvalidData, 0},                              // shorter than the counter
+      {0, kSuccess, 0},                                       // empty file
+  };
+  for (const Case& c : cases) {
+    test::WriteFileBytes(dir.File("config"), std::vector<uint8_t>(config.begin(), config.begin() + static_cast<long>(c.keep)));
+    ScanHistory history(dir.Path(), [](int, uint64_t) { return uint64_t{0}; });
+    EXPECT_EQ(history.LoadStatus(), c.status) << c.keep;
+    EXPECT_EQ(history.Entries().size(), c.entries) << c.keep;
+  }
+}
+
+TEST(ScanHistory, AnInterruptedSaveIsTakenFromConfigTmp) {
+  TempDir dir;
+  {
+    ScanHistory history(dir.Path(), [](int, uint64_t) { return uint64_t{0}; });
+    history.BeginJob();
+    ASSERT_EQ(history.Save(), kSuccess);
+  }
+  ASSERT_EQ(RenameFile(dir.File("config"), dir.File("config.tmp")), kSuccess);
+  ScanHistory history(dir.Path(), [](int, uint64_t) { return uint64_t{0}; });
+  EXPECT_EQ(history.JobCounter(), 1u);
+  EXPECT_TRUE(PathExists(dir.File("config")));
+}
+
+TEST(ScanHistory, ResumeEntryTextFields) {
+  ResumeEntry entry {};
+  SetResumeText(entry.imagePath, "/media/\xC3\xA9t\xC3\xA9/card.img");
+  EXPECT_EQ(entry.imagePath[7], u'\u00e9');
+  EXPECT_EQ(ResumeText(entry.imagePath), "/media/\xC3\xA9t\xC3\xA9/card.img");
+  SetResumeText(entry.jobFolder, std::string(300, 'x'));  // too long to be stored whole
+  EXPECT_EQ(ResumeText(entry.jobFolder), "");
+}
+
+}  // namespace
+}  // namespace pictorix
