@@ -65,9 +65,28 @@ LoopDevice::LoopDevice(const std::string& image, bool readOnly, bool partitions)
     return;
   }
   path_ = output;
+  if (!partitions) return;
+  // Containers often lack udev: ask the kernel for the partitions and make
+  // the missing device nodes from the numbers sysfs gives.
+  RunCommand("partx --add " + path_);
+  const std::string name = path_.substr(5);
+  for (int number = 1; number <= 16; ++number) {
+    const std::string part = name + "p" + std::to_string(number);
+    std::ifstream devFile("/sys/block/" + name + "/" + part + "/dev");
+    std::string majorMinor;
+    if (!(devFile >> majorMinor)) continue;
+    const std::string node = "/dev/" + part;
+    if (std::filesystem::exists(node)) continue;
+    const size_t colon = majorMinor.find(':');
+    if (colon == std::string::npos) continue;
+    if (RunCommand("mknod " + node + " b " + majorMinor.substr(0, colon) + " " + majorMinor.substr(colon + 1)) == 0) {
+      madeNodes_.push_back(node);
+    }
+  }
 }
 
 LoopDevice::~LoopDevice() {
+  for (const std::string& node : madeNodes_) ::unlink(node.c_str());
   if (!path_.empty()) RunCommand("losetup --detach " + path_);
 }
 

@@ -36,8 +36,9 @@ int RunCommand(const std::string& command, std::string* output = nullptr);
 
 bool IsRoot();
 
-// A loop device attached read-only to an image for the object's lifetime.
-// Path() is empty when attaching failed (the reason is in Error()).
+// A loop device attached to an image for the object's lifetime; with
+// `partitions`, its partitions get device nodes (<path>p1, ...) even where no
+// udev creates them. Path() is empty when attaching failed (see Error()).
 class LoopDevice {
  public:
   explicit LoopDevice(const std::string& image, bool readOnly = true, bool partitions = false);
@@ -50,6 +51,7 @@ class LoopDevice {
  private:
   std::string path_;
   std::string error_;
+  std::vector<std::string> madeNodes_;  // partition device nodes this object created
 };
 
 }  // namespace pictorix::test
