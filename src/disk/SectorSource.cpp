@@ -98,12 +98,14 @@ int SectorSource::ReadSectors(void* buffer, uint32_t count, uint64_t start, uint
   sectorsRead = 0;
   if (reader_ == nullptr) return kErrorInvalidHandle;
   if (buffer == nullptr || sectorSize == 0) return kErrorInvalidParameter;
-  // Reading up to and including the last sector is allowed; the sum cannot
-  // wrap because both terms are checked against the total first.
-  if (start > totalSectors_ || count > totalSectors_ - start) return kErrorInvalidParameter;
+  // The run must end at or before the target's end. The target's size is
+  // counted in its own sectors and the run in the caller's, so compare bytes;
+  // reading up to and including the last byte is allowed.
+  const uint64_t targetBytes = totalSectors_ * nativeSectorSize_;
+  if (start > targetBytes / sectorSize) return kErrorInvalidParameter;
   const uint64_t offset = start * uint64_t{sectorSize};
-  if (start != 0 && offset / start != sectorSize) return kErrorInvalidParameter;
   const uint64_t wanted = uint64_t{count} * sectorSize;
+  if (wanted > targetBytes - offset) return kErrorInvalidParameter;
   auto* out = static_cast<uint8_t*>(buffer);
   uint64_t done = 0;
   int status = kSuccess;

@@ -45,7 +45,7 @@ class SectorSource {
   uint32_t NativeSectorSize() const { return nativeSectorSize_; }
 
   // Reads `count` sectors of `sectorSize` bytes from sector `start` into
-  // `buffer`. 87 when the run reaches past the last sector (nothing read);
+  // `buffer`. 87 when the run reaches past the target's end (nothing read);
   // 30 when the target delivers fewer bytes, with `sectorsRead` the whole
   // sectors that arrived. Reads go to the target in calls of at most 64 KiB.
   virtual int ReadSectors(void* buffer, uint32_t count, uint64_t start, uint32_t sectorSize,

@@ -61,6 +61,11 @@ TEST(SectorSource, BoundsAreCheckedAgainstTheTarget) {
   // A start near 2^64 must not wrap around the bound.
   EXPECT_EQ(source.ReadSectors(buffer.data(), 2, UINT64_MAX, 512, got), kErrorInvalidParameter);
   EXPECT_EQ(source.ReadSectors(nullptr, 1, 0, 512, got), kErrorInvalidParameter);
+  // Reads in a larger sector size than the target's are bounded by bytes.
+  EXPECT_EQ(source.ReadSectors(buffer.data(), 1, 0, 4096, got), kSuccess);
+  EXPECT_EQ(source.ReadSectors(buffer.data(), 1, 1, 4096, got), kErrorInvalidParameter);
+  EXPECT_EQ(source.ReadSectors(buffer.data(), 2, 0, 2048, got), kSuccess);
+  EXPECT_EQ(source.ReadSectors(buffer.data(), 2, 1, 2048, got), kErrorInvalidParameter);
 }
 
 TEST(SectorSource, ImageSizeCountsWhole512ByteSectors) {

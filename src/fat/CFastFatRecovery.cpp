@@ -1,0 +1,203 @@
+#include "fat/CFastFatRecovery.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "engine/ScanHistory.h"
+#include "fat/FastFatScan.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/Status.h"
+
+namespace pictorix {
+namespace {
+
+// Bytes read at the start of the partition for the boot sector.
+constexpr uint32_t kBootBytes = 4096;
+
+// "Fast_<partition start>_<year><month><day><hour><minute>", the minute
+// right-aligned in two places.
+std::string QuickScanLogName(uint64_t partitionStart) {
+  const CalendarTime now = LocalTimeNow();
+  char text[96];
+  std::snprintf(text, sizeof text, "Fast_%lld_%d%d%d%d%2d", static_cast<long long>(partitionStart), now.year,
+                now.month, now.day, now.hour, now.minute);
+  return text;
+}
+
+// A name that no log of the job folder carries yet, so that a new scan never
+// appends to an older one made in the same minute.
+std::string UnusedLogName(const std::string& folder, const std::string& name) {
+  std::string candidate = name;
+  for (int number = 2; PathExists(JoinPath(folder, candidate)) && number < 10000; ++number) {
+    candidate = name + "_" + std::to_string(number);
+  }
+  return candidate;
+}
+
+}  // namespace
+
+CFastFatRecovery::~CFastFatRecovery() {
+  store_.reset();  // flushes and closes the log
+}
+
+int CFastFatRecovery::OpenImage(const std::string& imagePath, char16_t driveLetter) {
+  if (opened_) return kSuccess;
+  int status = volume_.source.OpenImageFile(imagePath);
+  if (status != kSuccess) {
+    openStatus_ = status;
+    return status;
+  }
+  opened_ = true;
+  return OpenVolume(0, volume_.source.TotalSectors(), driveLetter);
+}
+
+int CFastFatRecovery::OpenPartition(int driveNumber, uint64_t partitionStart, uint64_t sectorCount,
+                                    char16_t driveLetter) {
+  if (opened_) return kSuccess;
+  int status = volume_.source.OpenPhysicalDrive(driveNumber);
+  if (status != kSuccess) {
+    openStatus_ = status;
+    return status;
+  }
+  opened_ = true;
+  return OpenVolume(partitionStart, sectorCount, driveLetter);
+}
+
+int CFastFatRecovery::OpenVolume(uint64_t partitionStart, uint64_t sectorCount, char16_t driveLetter) {
+  driveLetter_ = driveLetter;
+  const uint32_t native = volume_.source.NativeSectorSize();
+  const uint64_t sourceTotal = volume_.source.TotalSectors();
+  if (partitionStart >= sourceTotal) return openStatus_ = kErrorInvalidParameter;
+  const uint32_t bootSectors = kBootBytes / native > 0 ? kBootBytes / native : 1;
+  const uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(bootSectors, sourceTotal - partitionStart));
+  std::vector<uint8_t> boot(size_t{wanted} * native, 0);
+  uint32_t got = 0;
+  int status = volume_.source.ReadSectors(boot.data(), wanted, partitionStart, native, got);
+  if (uint64_t{got} * native < 512) return openStatus_ = status != kSuccess ? status : kErrorReadFault;
+  status = ParseFatBootSector(boot.data(), size_t{got} * native, volume_.layout);
+  if (status != kSuccess) return openStatus_ = status;
+
+  // Positions on the source are kept in the volume's own sector size.
+  const uint32_t sectorSize = volume_.layout.bytesPerSector;
+  const uint64_t startBytes = partitionStart * native;
+  if (startBytes % sectorSize != 0) return openStatus_ = kErrorInvalidData;
+  volume_.partitionStart = startBytes / sectorSize;
+  volume_.partitionSectors = std::min(sectorCount, sourceTotal - partitionStart) * native / sectorSize;
+  volume_.sourceSectors = sourceTotal * native / sectorSize;
+  volume_.ready = true;
+  // A FAT that cannot be read now is retried entry by entry later.
+  volume_.fat.Open(&volume_.source, volume_.layout, volume_.partitionStart + volume_.layout.reservedSectors,
+                   volume_.sourceSectors);
+  return openStatus_ = kSuccess;
+}
+
+int CFastFatRecovery::SetCallbacks(ScanProgressCallback scanCallback, ExtractProgressCallback extractCallback,
+                                   void* context, int share) {
+  scanCallback_ = scanCallback;
+  extractCallback_ = extractCallback;
+  callbackContext_ = context;
+  share_ = share;
+  return kSuccess;
+}
+
+int CFastFatRecovery::Scan(const std::string& logName) {
+  store_.reset();
+  auto store = std::make_unique<ScanLogStore>();
+  if (!logName.empty()) {
+    // An earlier log: a bare name lies in the current job folder.
+    std::string folder = ScanHistory::Instance().GetJobFolder();
+    std::string name = logName;
+    if (const size_t slash = logName.rfind('/'); slash != std::string::npos) {
+      folder = logName.substr(0, slash + 1);
+      name = logName.substr(slash + 1);
+    }
+    if (name.empty() || !PathExists(JoinPath(folder, name))) return kErrorFileNotFound;
+    int status = store->Open(folder, name);
+    if (status != kSuccess) return status;
+    if (searchCallback_ != nullptr) store->SetSearchCallback(searchCallback_, searchContext_);
+    store_ = std::move(store);
+    return kSuccess;
+  }
+  if (openStatus_ != kSuccess) return openStatus_;
+  const std::string folder = ScanHistory::Instance().GetJobFolder();
+  int status = store->Open(folder, UnusedLogName(folder, QuickScanLogName(volume_.partitionStart)));
+  if (status != kSuccess) return status;
+  if (searchCallback_ != nullptr) store->SetSearchCallback(searchCallback_, searchContext_);
+  store_ = std::move(store);
+  FastFatScanOptions options;
+  options.driveLetter = driveLetter_;
+  options.callback = scanCallback_;
+  options.context = callbackContext_;
+  options.share = share_;
+  FastFatScan scan(volume_, *store_, options);
+  return scan.Run();
+}
+
+RelationKey CFastFatRecovery::KeyFor(const FoundFileRecord* record, int level) const {
+  const uint32_t root = volume_.layout.rootCluster;
+  const uint32_t id = record != nullptr && record->entryKey != 0 ? static_cast<uint32_t>(record->entryKey) : root;
+  const RelationKey key = MakeRelationKey(level, static_cast<int32_t>(id));
+  if (record == nullptr || !store_) return key;
+  // Levels are counted from the ".." links on the disk; when a damaged
+  // folder's count disagrees with the depth the caller reached it at, its
+  // children are still found under its own id.
+  const auto& relations = store_->Relations();
+  if (relations.count(key) != 0) return key;
+  for (const auto& [candidate, numbers] : relations) {
+    if (static_cast<uint32_t>(RelationParent(candidate)) == id && !numbers.empty()) return candidate;
+  }
+  return key;
+}
+
+int CFastFatRecovery::ListChildren(const FoundFileRecord* record, int level, RecordList& out) {
+  out.clear();
+  if (record == nullptr && level != 0) return kErrorInvalidParameter;
+  if (!store_) return kSuccess;
+  store_->Flush();
+  return store_->ListChildren(KeyFor(record, level), out);
+}
+
+int CFastFatRecovery::CountFiles(const FoundFileRecord* record, int level, int& count) {
+  count = 0;
+  if (record == nullptr && level != 0) return kErrorInvalidParameter;
+  if (!store_) return kSuccess;
+  store_->Flush();
+  return store_->CountFiles(KeyFor(record, level), count);
+}
+
+uint64_t CFastFatRecovery::GetRecordCount() { return store_ ? store_->GetRecordCount() : 0; }
+
+int CFastFatRecovery::GetFullPath(const FoundFileRecord& record, std::string& path) {
+  path.clear();
+  if (!store_) return kErrorInvalidParameter;
+  store_->Flush();
+  return store_->GetFullPath(record, path);
+}
+
+int CFastFatRecovery::SetSearchCallback(SearchProgressCallback callback, void* context) {
+  searchCallback_ = callback;
+  searchContext_ = context;
+  if (!store_) return kErrorInvalidParameter;
+  return store_->SetSearchCallback(callback, context);
+}
+
+int CFastFatRecovery::SearchByExtensions(const std::string& pattern, RecordList& out) {
+  out.clear();
+  if (!store_) return 0;
+  return store_->SearchByExtensions(pattern, out);
+}
+
+int CFastFatRecovery::LoadVolumeBitmap() {
+  if (openStatus_ != kSuccess) return openStatus_;
+  bitmap_.Build(volume_.fat, volume_.layout);
+  return kSuccess;
+}
+
+int CFastFatRecovery::NextFreeRange(uint64_t& start, uint64_t& length) {
+  bitmap_.NextFreeRange(start, length, volume_.partitionSectors);
+  return 1;
+}
+
+}  // namespace pictorix

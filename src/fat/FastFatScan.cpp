@@ -1,0 +1,317 @@
+#include "fat/FastFatScan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "disk/FatDirectoryEntry.h"
+#include "disk/FatDirectorySector.h"
+#include "engine/FileCategory.h"
+#include "fat/FatContentCheck.h"
+#include "fat/FatEntryName.h"
+#include "fat/FatTime.h"
+#include "platform/Clock.h"
+#include "platform/LittleEndian.h"
+#include "platform/Status.h"
+
+namespace pictorix {
+namespace {
+
+// High cluster words tried for a deleted FAT32 entry whose high word was cleared.
+constexpr uint32_t kMaxHighWord = 256;
+// Progress positions while the tree is walked stay below the 80 of the final phase.
+constexpr int kLastWalkPosition = 79;
+
+bool IsDotEntry(const uint8_t* entry) {
+  return entry[0] == '.' && (entry[1] == ' ' || (entry[1] == '.' && entry[2] == ' '));
+}
+
+bool StartsWithDotPair(const std::vector<uint8_t>& sector) {
+  return sector.size() >= 64 && sector[0] == '.' && sector[1] == ' ' && sector[32] == '.' && sector[33] == '.';
+}
+
+}  // namespace
+
+FastFatScan::FastFatScan(FatVolume& volume, ScanLogStore& store, const FastFatScanOptions& options)
+    : volume_(volume), store_(store), options_(options) {}
+
+int FastFatScan::Report(int position, int extra) {
+  if (options_.callback == nullptr) return 0;
+  return options_.callback(options_.context, position, options_.share, extra, 0, 0, 0, 0);
+}
+
+int FastFatScan::Run() {
+  queue_.push_back(RootId());
+  uint64_t lastReport = TickCountMs();
+  int status = Report(1, -1);
+  int position = options_.share == 9 ? 21 : 2;
+  int extra = 99;
+  while (status == 0 && !queue_.empty()) {
+    const uint32_t cluster = queue_.front();
+    queue_.pop_front();
+    if (!processed_.insert(cluster).second) continue;
+    ReadDirectory(cluster);  // a directory that cannot be read ends alone; the walk goes on
+    const uint64_t now = TickCountMs();
+    if (now - lastReport < kReportIntervalMs) continue;
+    lastReport = now;
+    if (options_.share == 100) {
+      status = Report(position, extra);
+      extra = std::max(extra - 1, 11);
+    } else if (options_.share == 9) {
+      status = Report(position, -1);
+    }
+    position = std::min(position + 1, kLastWalkPosition);
+  }
+  if (status == 0) {
+    status = Report(80, 10);
+    if (status == 0) StoreAncestors();
+  }
+  if (status == 0) status = Report(100, 0);
+  store_.Flush();
+  return status;
+}
+
+int FastFatScan::ReadDirectory(uint32_t cluster) {
+  const FatVolumeLayout& layout = volume_.layout;
+  const bool fixedRoot = !layout.IsFat32() && cluster == 0;
+  const bool isRoot = cluster == RootId();
+  const auto known = directories_.find(cluster);
+  const bool inheritedDeleted = known != directories_.end() && known->second.record.deleted != 0;
+  const uint32_t chunkSectors = fixedRoot ? layout.rootDirSectors : layout.sectorsPerCluster;
+  const uint32_t entriesPerSector = layout.bytesPerSector / kFatDirEntrySize;
+
+  FatLongNameBuffer longName;
+  ChainLoopGuard guard;
+  guard.Visit(cluster);
+  uint32_t current = cluster;
+  bool first = true;
+  bool throughFreeRun = false;
+  while (true) {
+    if (!fixedRoot && !layout.IsDataCluster(current)) return kErrorInvalidParameter;
+    const uint64_t sector = fixedRoot ? layout.RootRegionSector() : layout.ClusterSector(current);
+    uint32_t got = 0;
+    int status = volume_.ReadRelative(sector, chunkSectors, chunk_, got);
+    if (status != kSuccess) return status;
+    const uint8_t* data = chunk_.data();
+    const size_t length = chunk_.size();
+    // A subdirectory begins with its "." and ".." entries; a cluster that
+    // does not is no longer (or never was) this directory's.
+    if (!isRoot && first && !IsDotPairAt(data, length, 0)) return kSuccess;
+    // A deleted directory's later clusters are guessed (the next free
+    // cluster); they must look like directory data to be read.
+    if (!first && throughFreeRun && !IsDirectorySector(data, layout.bytesPerSector)) return kSuccess;
+
+    for (size_t index = 0; index * kFatDirEntrySize < length; ++index) {
+      const size_t offset = index * kFatDirEntrySize;
+      const uint8_t* entry = data + offset;
+      if (entry[0] == 0) return kSuccess;  // end of the directory
+      if (!IsValidFatDirEntry(data, length, offset)) {
+        longName.Clear();
+        continue;
+      }
+      const uint8_t attributes = entry[kFatEntryAttributes];
+      if (attributes == kFatAttrLongName) {
+        if (!longName.AddPiece(entry)) return kSuccess;  // more pieces than a name can have
+        continue;
+      }
+      const bool deleted = entry[0] == kFatDeletedMark;
+      if ((attributes & kFatAttrDirectory) != 0) {
+        if (!IsDotEntry(entry)) {
+          std::string name = longName.HasName() ? longName.Name() : FatShortName(entry, false);
+          TakeDirectoryEntry(entry, cluster, inheritedDeleted, std::move(name));
+        }
+      } else if ((attributes & kFatAttrArchive) != 0 && (deleted || inheritedDeleted)) {
+        std::string name = longName.HasName() ? longName.Name() : FatShortName(entry, true);
+        const uint64_t entrySector = volume_.partitionStart + sector + index / entriesPerSector;
+        TakeFileEntry(entry, entrySector, cluster, std::move(name));
+      }
+      longName.Clear();
+    }
+    if (fixedRoot) return kSuccess;  // the fixed root region has no chain
+    uint32_t next = 0;
+    status = volume_.fat.NextCluster(current, next, &throughFreeRun);
+    if (status != kSuccess || next == 0 || next == current || guard.Visit(next)) return status;
+    current = next;
+    first = false;
+  }
+}
+
+void FastFatScan::FillCommon(FoundFileRecord& record, const uint8_t* entry) const {
+  std::memset(&record, 0, sizeof record);
+  record.driveLetter = options_.driveLetter;
+  record.sourceKind = kSourceQuickFat;
+  record.clusterSize = static_cast<int32_t>(volume_.layout.ClusterBytes());
+  record.created = FatCreationFileTime(ReadLe16(entry + kFatEntryCreationDate), ReadLe16(entry + kFatEntryCreationTime),
+                                       entry[13]);
+  record.lastAccess = FatAccessFileTime(ReadLe16(entry + kFatEntryLastAccessDate));
+  record.lastWrite = FatWriteFileTime(ReadLe16(entry + kFatEntryWriteDate), ReadLe16(entry + kFatEntryWriteTime));
+  record.firstDataSector = volume_.layout.firstDataSector;
+}
+
+void FastFatScan::TakeDirectoryEntry(const uint8_t* entry, uint32_t directory, bool inheritedDeleted,
+                                     std::string name) {
+  const bool deleted = entry[0] == kFatDeletedMark;
+  const uint32_t first = FindDirectoryCluster(entry, deleted);
+  if (first == directory || !volume_.layout.IsDataCluster(first)) return;
+  DirectoryInfo info;
+  FillCommon(info.record, entry);
+  info.record.isDirectory = 1;
+  info.record.deleted = deleted || inheritedDeleted ? 1 : 0;
+  info.record.intact = 1;
+  info.record.entryKey = static_cast<int32_t>(first);
+  SetRecordName(info.record, name);
+  info.parent = directory;
+  queue_.push_back(first);
+  // The last entry naming a folder decides its name and parent, unless that
+  // would make the folder its own ancestor (entries of damaged folders that
+  // point at each other): then the earlier entry stays.
+  if (directories_.count(first) != 0 && IsAncestorOrSelf(first, directory)) return;
+  directories_[first] = info;
+}
+
+bool FastFatScan::IsAncestorOrSelf(uint32_t cluster, uint32_t folder) const {
+  std::unordered_set<uint32_t> visited;
+  for (uint32_t current = folder; visited.insert(current).second;) {
+    if (current == cluster) return true;
+    const auto found = directories_.find(current);
+    if (found == directories_.end()) return false;
+    current = found->second.parent;
+  }
+  return false;
+}
+
+void FastFatScan::TakeFileEntry(const uint8_t* entry, uint64_t entrySector, uint32_t directory, std::string name) {
+  const bool deleted = entry[0] == kFatDeletedMark;
+  const std::string extension = ExtensionOf(name);
+  const uint32_t first = FindFileCluster(entry, deleted, extension);
+  FoundFileRecord record;
+  FillCommon(record, entry);
+  record.isDirectory = 0;
+  record.deleted = 1;  // a deleted entry, or an entry inside a deleted folder
+  record.entryKey = static_cast<int32_t>(first);
+  record.size = ReadLe32(entry + kFatEntrySize);
+  record.entrySector = entrySector;
+  record.partitionStart = volume_.partitionStart;
+  record.intact = extension.empty() || FirstClusterMatches(first, extension) ? 1 : 0;
+  SetRecordName(record, name);
+
+  const int level = LevelOf(directory);
+  FoundFileRecord* slot = store_.Append();
+  if (slot == nullptr) return;
+  std::memcpy(slot, &record, sizeof record);
+  const auto number = static_cast<int32_t>(store_.GetRecordCount());
+  slot->recordNumber = number;
+  store_.LinkRecord(static_cast<int32_t>(directory), level, number, record.entryKey, nullptr);
+  NoteAncestors(directory);
+}
+
+bool FastFatScan::ReadClusterStart(uint32_t cluster, std::vector<uint8_t>& sector) {
+  if (!volume_.layout.IsDataCluster(cluster)) return false;
+  uint32_t got = 0;
+  return volume_.ReadRelative(volume_.layout.ClusterSector(cluster), 1, sector, got) == kSuccess;
+}
+
+uint32_t FastFatScan::FindDirectoryCluster(const uint8_t* entry, bool deleted) {
+  const uint32_t low = ReadLe16(entry + kFatEntryClusterLow);
+  if (!volume_.layout.IsFat32()) return low;
+  const uint32_t high = ReadLe16(entry + kFatEntryClusterHigh);
+  if (high != 0 || !deleted) return (high << 16) | low;
+  // A deleted FAT32 entry may have lost its high word: take the first
+  // candidate whose first sector starts a directory.
+  for (uint32_t word = 0; word <= kMaxHighWord; ++word) {
+    const uint32_t candidate = (word << 16) | low;
+    if (candidate < 2) continue;
+    if (!ReadClusterStart(candidate, probe_)) break;
+    if (IsAllocated(candidate)) continue;
+    if (StartsWithDotPair(probe_)) return candidate;
+  }
+  return low;
+}
+
+uint32_t FastFatScan::FindFileCluster(const uint8_t* entry, bool deleted, const std::string& extension) {
+  const uint32_t low = ReadLe16(entry + kFatEntryClusterLow);
+  if (!volume_.layout.IsFat32()) return low;
+  const uint32_t high = ReadLe16(entry + kFatEntryClusterHigh);
+  if (high != 0 || !deleted || extension.empty()) return (high << 16) | low;
+  // The first candidate whose first sector has the type of the extension.
+  for (uint32_t word = 0; word <= kMaxHighWord; ++word) {
+    const uint32_t candidate = (word << 16) | low;
+    if (candidate < 2) continue;
+    if (!ReadClusterStart(candidate, probe_)) break;
+    if (IsAllocated(candidate)) continue;
+    const uint64_t sector = volume_.partitionStart + volume_.layout.ClusterSector(candidate);
+    if (FirstSectorMatchesExtension(probe_.data(), probe_.size(), extension, &volume_.source,
+                                    volume_.layout.bytesPerSector, sector)) {
+      return candidate;
+    }
+  }
+  return low;
+}
+
+bool FastFatScan::IsAllocated(uint32_t cluster) {
+  // The clusters of a deleted entry were freed with it: a candidate that the
+  // FAT gives to a live file is someone else's.
+  uint32_t value = 0;
+  return volume_.fat.ReadEntry(cluster, value) == kSuccess && value != 0;
+}
+
+bool FastFatScan::FirstClusterMatches(uint32_t cluster, const std::string& extension) {
+  if (!ReadClusterStart(cluster, probe_)) return true;  // nothing to check
+  const uint64_t sector = volume_.partitionStart + volume_.layout.ClusterSector(cluster);
+  return FirstSectorMatchesExtension(probe_.data(), probe_.size(), extension, &volume_.source,
+                                     volume_.layout.bytesPerSector, sector);
+}
+
+int FastFatScan::LevelOf(uint32_t cluster) {
+  if (cluster == RootId() || cluster == 0) return 0;
+  if (auto known = levels_.find(cluster); known != levels_.end()) return known->second;
+  // Count the ".." links up to the root, reading each folder's first sector.
+  int level = 0;
+  uint32_t current = cluster;
+  std::unordered_set<uint32_t> visited;
+  while (current != RootId() && current != 0) {
+    if (current != cluster) {
+      if (auto known = levels_.find(current); known != levels_.end()) {
+        level += known->second;
+        break;
+      }
+    }
+    if (!visited.insert(current).second || !ReadClusterStart(current, probe_)) break;
+    if (probe_[kFatEntryAttributes] == kFatAttrVolumeLabel || !IsDotPairAt(probe_.data(), probe_.size(), 0)) break;
+    ++level;
+    uint32_t parent = ReadLe16(probe_.data() + kFatDirEntrySize + kFatEntryClusterLow);
+    if (volume_.layout.IsFat32()) parent |= uint32_t{ReadLe16(probe_.data() + kFatDirEntrySize + kFatEntryClusterHigh)} << 16;
+    current = parent;
+  }
+  levels_[cluster] = level;
+  return level;
+}
+
+void FastFatScan::NoteAncestors(uint32_t parent) {
+  uint32_t current = parent;
+  while (current != RootId() && ancestorSet_.insert(current).second) {
+    ancestors_.push_back(current);
+    const auto found = directories_.find(current);
+    if (found == directories_.end() || found->second.parent == current) break;
+    current = found->second.parent;
+  }
+}
+
+void FastFatScan::StoreAncestors() {
+  for (uint32_t cluster : ancestors_) {
+    const auto found = directories_.find(cluster);
+    if (found == directories_.end()) continue;
+    FoundFileRecord record = found->second.record;
+    record.intact = 1;
+    const uint32_t parent = found->second.parent;
+    const int level = LevelOf(parent);
+    FoundFileRecord* slot = store_.Append();
+    if (slot == nullptr) return;
+    const auto number = static_cast<int32_t>(store_.GetRecordCount());
+    record.recordNumber = number;
+    std::memcpy(slot, &record, sizeof record);
+    const std::string name = RecordName(record);
+    store_.LinkRecord(static_cast<int32_t>(parent), level, number, record.entryKey, &name);
+  }
+}
+
+}  // namespace pictorix

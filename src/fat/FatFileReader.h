@@ -1,0 +1,52 @@
+#pragma once
+// Reads the data of a found FAT file cluster by cluster, from its record
+// alone (first cluster, cluster size, size, first data sector, partition
+// start) and the volume's chain rule. Never more than the recorded size (or
+// a smaller limit) is delivered; a chain that ends early or runs in a circle
+// ends the file with a status instead of inventing data.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/FoundFileRecord.h"
+#include "fat/FatTable.h"
+#include "fat/FatVolume.h"
+
+namespace pictorix {
+
+// Clusters larger than this are refused (status 29).
+inline constexpr uint64_t kMaxFatClusterBytes = 104'857'600;
+
+class FatFileReader {
+ public:
+  // Reads at most `limit` bytes of the file (its size when larger).
+  FatFileReader(FatVolume& volume, const FoundFileRecord& record, uint64_t limit);
+
+  // 0 when the record can be read: 29 for a cluster above 100 MiB, 87 for a
+  // cluster size that is not a whole number of sectors.
+  int Check() const { return check_; }
+  uint64_t Total() const { return total_; }
+  uint64_t Remaining() const { return remaining_; }
+  bool Done() const { return remaining_ == 0; }
+
+  // The next cluster's bytes (at most what remains). Statuses: 30 when no
+  // sector arrived, kErrorHandleEof when the chain ends before the size is
+  // reached, kErrorInvalidData when it loops, or the read error.
+  int ReadNext(const uint8_t*& data, size_t& length);
+
+ private:
+  FatVolume& volume_;
+  uint64_t partitionStart_;
+  uint64_t firstDataSector_;
+  uint32_t sectorsPerCluster_ = 0;
+  uint32_t cluster_;
+  uint64_t total_;
+  uint64_t remaining_;
+  int check_ = 0;
+  int pendingError_ = 0;
+  bool started_ = false;
+  ChainLoopGuard guard_;
+  std::vector<uint8_t> buffer_;
+};
+
+}  // namespace pictorix

@@ -1,0 +1,72 @@
+#pragma once
+// Helpers for the carving tests: fixture media files, sector sources over
+// bytes in memory, and sources whose reads fail.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "carve/CarveState.h"
+#include "disk/SectorSource.h"
+#include "platform/Status.h"
+#include "support/TestSupport.h"
+
+namespace pictorix::test {
+
+inline std::vector<uint8_t> MediaBytes(const std::string& name) {
+  return ReadFileBytes(FixturePath("media/" + name));
+}
+
+// Zero bytes up to the next whole 512-byte sector.
+inline std::vector<uint8_t> PaddedToSectors(std::vector<uint8_t> bytes) {
+  bytes.resize((bytes.size() + 511) / 512 * 512, 0);
+  return bytes;
+}
+
+inline std::unique_ptr<SectorSource> SourceOver(const std::vector<uint8_t>& bytes) {
+  auto source = std::make_unique<SectorSource>();
+  source->OpenMemory(PaddedToSectors(bytes));
+  return source;
+}
+
+// Serves `bytes` but fails every read that touches a byte in
+// [failBegin, failEnd).
+class FailingReader final : public ByteReader {
+ public:
+  FailingReader(std::vector<uint8_t> bytes, uint64_t failBegin, uint64_t failEnd)
+      : bytes_(std::move(bytes)), failBegin_(failBegin), failEnd_(failEnd) {}
+  int ReadAt(uint64_t offset, void* buffer, size_t length, size_t& got) override {
+    got = 0;
+    const bool touchesBadBytes = offset < failEnd_ && offset + length > failBegin_;
+    if (touchesBadBytes || offset + length > bytes_.size()) return kErrorIoDevice;
+    std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(offset),
+              bytes_.begin() + static_cast<std::ptrdiff_t>(offset + length), static_cast<uint8_t*>(buffer));
+    got = length;
+    return kSuccess;
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  uint64_t failBegin_;
+  uint64_t failEnd_;
+};
+
+inline std::unique_ptr<SectorSource> FailingSourceOver(const std::vector<uint8_t>& bytes, uint64_t failBegin,
+                                                       uint64_t failEnd = UINT64_MAX) {
+  std::vector<uint8_t> padded = PaddedToSectors(bytes);
+  const uint64_t sectors = padded.size() / 512;
+  auto source = std::make_unique<SectorSource>();
+  source->Attach(std::make_unique<FailingReader>(std::move(padded), failBegin, failEnd), sectors, 512);
+  return source;
+}
+
+// A fresh carving state that reads `source`, looking at `sector`.
+inline CarveState StateAt(SectorSource* source, uint64_t sector = 0) {
+  CarveState state;
+  state.reader = source;
+  state.startSector = sector;
+  state.currentSector = sector;
+  return state;
+}
+
+}  // namespace pictorix::test
