@@ -1,0 +1,61 @@
+#pragma once
+// Recovering chosen found files into a destination folder: one subfolder per
+// category ("photo", "audio", ...), names made safe and numbered "name(1).ext"
+// so nothing is overwritten, one outcome per file, and counts.
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/IFileRecoveryParse.h"
+
+namespace pictorix {
+
+struct RecoveryItem {
+  FoundFileRecord record;
+  IFileRecoveryParse* engine = nullptr;  // the engine that found the record
+};
+
+struct RecoveryOutcome {
+  std::string destination;  // where the file was (or would have been) written
+  int status = 0;           // 0, an error, or kUserCancel
+  std::string text;         // "Success" or the error's English text
+};
+
+struct RecoverySummary {
+  int total = 0;
+  int done = 0;
+  int failed = 0;
+  bool cancelled = false;
+  int Succeeded() const { return done - failed; }
+};
+
+// Longest destination path, in bytes, that the job hands to an engine.
+inline constexpr size_t kMaxDestinationPath = 520;
+
+// The destination of a record: root/category/safe name, numbered when taken,
+// cut to kMaxDestinationPath bytes.
+std::string RecoveryDestination(const std::string& destinationRoot, const FoundFileRecord& record);
+
+class RecoveryJob {
+ public:
+  // Called after each file with its outcome and the running counts.
+  using OutcomeSink = std::function<void(const RecoveryOutcome&, const RecoverySummary&)>;
+  // Called while a file is written: (destination, percent of that file).
+  using ProgressSink = std::function<void(const std::string&, int)>;
+
+  RecoveryJob(std::string destinationRoot, const std::atomic<bool>* cancel) :
+      root_(std::move(destinationRoot)), cancel_(cancel) {}
+
+  RecoverySummary Run(const std::vector<RecoveryItem>& items, const OutcomeSink& onOutcome,
+                      const ProgressSink& onProgress = {});
+
+ private:
+  static int OnExtractProgress(void* context, int percent, int scale, int status, const std::string& path);
+
+  std::string root_;
+  const std::atomic<bool>* cancel_;
+  const ProgressSink* progress_ = nullptr;
+};
+
+}  // namespace pictorix
