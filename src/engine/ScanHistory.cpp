@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <strings.h>
 
 #include "platform/FileSystem.h"
@@ -153,9 +154,10 @@ int ScanHistory::FindImageEntry(const std::string& imagePath) const {
 }
 
 void ScanHistory::DropEntry(size_t index) {
-  const std::string folder = WithoutTrailingSlash(ResumeText(entries_[index].jobFolder));
-  // Only folders inside the scan-log folder are ever deleted.
-  if (!folder.empty() && folder.rfind(folder_ + "/", 0) == 0) RemoveTree(folder);
+  // Only a job folder directly inside the scan-log folder is ever deleted,
+  // whatever a damaged "config" names.
+  const std::string folder = ResumeText(entries_[index].jobFolder);
+  if (IsOwnJobFolder(folder)) RemoveTree(WithoutTrailingSlash(folder));
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
   Save();
 }
@@ -165,11 +167,18 @@ void ScanHistory::Resume(const ResumeEntry& entry) {
   resumedFolder_ = ResumeText(entry.jobFolder);
 }
 
+bool ScanHistory::IsOwnJobFolder(const std::string& folder) const {
+  const std::filesystem::path path = std::filesystem::path(WithoutTrailingSlash(folder)).lexically_normal();
+  const std::string name = path.filename().string();
+  return path.parent_path() == std::filesystem::path(folder_).lexically_normal() && !name.empty() && name != "." &&
+         name != "..";
+}
+
 bool ScanHistory::FindByPartition(int driveNumber, uint64_t partitionStart, uint64_t sectorCount, ResumeEntry& out) {
   const int index = FindPartitionEntry(driveNumber, partitionStart, sectorCount);
   if (index < 0) return false;
   const ResumeEntry& entry = entries_[static_cast<size_t>(index)];
-  if (entry.freeBytes != probe_(driveNumber, partitionStart)) {
+  if (entry.freeBytes != probe_(driveNumber, partitionStart) || !IsOwnJobFolder(ResumeText(entry.jobFolder))) {
     DropEntry(static_cast<size_t>(index));
     return false;
   }
@@ -183,7 +192,8 @@ bool ScanHistory::FindByImage(const std::string& imagePath, ResumeEntry& out) {
   if (index < 0) return false;
   const ResumeEntry& entry = entries_[static_cast<size_t>(index)];
   uint64_t lastWrite = 0;
-  if (GetLastWriteFileTime(imagePath, lastWrite) != kSuccess || entry.imageLastWrite != lastWrite) {
+  if (GetLastWriteFileTime(imagePath, lastWrite) != kSuccess || entry.imageLastWrite != lastWrite ||
+      !IsOwnJobFolder(ResumeText(entry.jobFolder))) {
     DropEntry(static_cast<size_t>(index));
     return false;
   }

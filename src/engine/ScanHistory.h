@@ -84,6 +84,8 @@ class ScanHistory {
   int FindPartitionEntry(int driveNumber, uint64_t partitionStart, uint64_t sectorCount) const;
   int FindImageEntry(const std::string& imagePath) const;
   void DropEntry(size_t index);
+  // A folder directly inside the scan-log folder (the only kind a job has).
+  bool IsOwnJobFolder(const std::string& folder) const;
   void Resume(const ResumeEntry& entry);
 
   std::string folder_;

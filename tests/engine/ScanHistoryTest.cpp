@@ -142,3 +142,31 @@ TEST(ScanHistory, ResumeEntryTextFields) {
 
 }  // namespace
 }  // namespace pictorix
+
+namespace pictorix {
+namespace {
+
+// A damaged "config" may name any folder: only job folders inside the
+// scan-log folder are ever used or deleted.
+TEST(ScanHistory, ForeignJobFoldersAreNeverUsedOrDeleted) {
+  test::TempDir dir;
+  const std::string logs = dir.File("logs");
+  const std::string outside = dir.File("precious");
+  ASSERT_EQ(CreateDirectories(outside), kSuccess);
+  test::WriteFileBytes(outside + "/photo.jpg", {1, 2, 3});
+  test::WriteFileBytes(dir.File("card.img"), std::vector<uint8_t>(512, 0));
+  {
+    ScanHistory history(logs, [](int, uint64_t) { return uint64_t{0}; });
+    ASSERT_EQ(history.RecordResume(0, 0, 1, {}, logs + "/../precious/", dir.File("card.img")), kSuccess);
+    ASSERT_EQ(history.RecordResume(1, 0, 1, {}, outside, ""), kSuccess);
+  }
+  ScanHistory history(logs, [](int, uint64_t) { return uint64_t{5}; });
+  ResumeEntry entry;
+  EXPECT_FALSE(history.FindByImage(dir.File("card.img"), entry));
+  EXPECT_FALSE(history.FindByPartition(1, 0, 1, entry));
+  EXPECT_FALSE(history.IsResumed());
+  EXPECT_TRUE(PathExists(outside + "/photo.jpg"));
+}
+
+}  // namespace
+}  // namespace pictorix

@@ -1,0 +1,33 @@
+// Opening a scan log whose three files come from the input, then every query.
+#include <cstdint>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "engine/ScanLogStore.h"
+
+using namespace pictorix;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The input is split in three: records | relations | folder names.
+  const size_t a = size / 3, b = 2 * size / 3;
+  fuzz::WriteInput("log", data, a);
+  fuzz::WriteInput("log_Relation", data + a, b - a);
+  fuzz::WriteInput("log_DirInfo", data + b, size - b);
+  ScanLogStore store;
+  if (store.Open(fuzz::WorkFolder(), "log") != 0) return 0;
+  int budget = 64;
+  for (const auto& [key, list] : store.Relations()) {
+    if (--budget < 0) break;
+    RecordList records;
+    store.ListChildren(key, records);
+    int count = 0;
+    store.CountFiles(key, count);
+    for (const FoundFileRecord& record : records) {
+      std::string path;
+      store.GetFullPath(record, path);
+    }
+  }
+  RecordList found;
+  store.SearchByExtensions("*.jpg|*.png", found);
+  return 0;
+}

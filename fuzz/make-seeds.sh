@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds small seed inputs for every fuzz target into OUTPUT/<target>/ from
+# the same tools as the test fixtures (mkfs.vfat + mtools, ImageMagick, ffmpeg).
+set -euo pipefail
+out=${1:?usage: make-seeds.sh OUTPUT_FOLDER}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export MTOOLS_SKIP_CHECK=1
+mkdir -p "$out"/{quick_fat,file_type,scan_log,scan_history}
+
+# A tiny FAT12 volume with folders, long names and deleted files.
+img="$work/fat12.img"
+mkfs.vfat -C "$img" 160 >/dev/null
+printf 'hello\n' > "$work/a.txt"
+head -c 3000 /dev/urandom > "$work/b.bin"
+mmd -i "$img" ::/DIR ::/DIR/Long\ Folder\ Name
+mcopy -i "$img" "$work/a.txt" ::/DIR/note.txt
+mcopy -i "$img" "$work/b.bin" "::/DIR/Long Folder Name/picture one.jpg"
+mcopy -i "$img" "$work/b.bin" ::/KEEP.BIN
+mdel -i "$img" ::/KEEP.BIN
+mdeltree -i "$img" "::/DIR/Long Folder Name"
+cp "$img" "$out/quick_fat/fat12.img"
+head -c 65536 "$img" > "$out/quick_fat/fat12-head.img"
+
+# Sector-sized heads of real media files.
+convert -size 64x48 gradient:red-blue "$work/p.jpg"
+convert -size 64x48 gradient:red-blue "$work/p.png"
+convert -size 64x48 gradient:red-blue "$work/p.gif"
+convert -size 16x16 gradient:red-blue "$work/p.ico"
+ffmpeg -loglevel error -f lavfi -i sine=duration=0.2 "$work/a.wav"
+ffmpeg -loglevel error -f lavfi -i testsrc=duration=0.2:size=64x48 -pix_fmt yuv420p "$work/v.mp4"
+ffmpeg -loglevel error -f lavfi -i testsrc=duration=0.2:size=64x48 -f mpegts "$work/v.ts"
+for f in "$work"/p.* "$work"/a.wav "$work"/v.*; do head -c 8192 "$f" > "$out/file_type/$(basename "$f")"; done
+
+# A scan log of two records, its relation text and one folder name, in thirds.
+python3 - "$out/scan_log/log" <<'PY'
+import struct, sys
+def record(number, key, folder, name):
+    r = struct.pack('<HiiiiiiiQQQQQQQ', 0, 1, folder, 1, 1, number, key, 512, 0, 0, 0, 10, 0, 0, 0)
+    return r + name.encode().ljust(260, b'\0')
+records = record(1, 5, 1, 'Photos') + record(2, 0, 0, 'a.jpg')
+relation = b' | 2 - [1] | 4294967301 - [2]'.ljust(len(records), b' ')
+dirinfo = (struct.pack('<ii', 5, 1) + b'Photos'.ljust(260, b'\0')).ljust(len(records), b'\0')
+open(sys.argv[1], 'wb').write(records + relation + dirinfo)
+PY
+
+# A resume history with one entry.
+python3 - "$out/scan_history/config" <<'PY'
+import struct, sys
+entry = struct.pack('<i4xQQ5QQQ', 0, 2048, 100000, 1, 2, 3, 4, 5, 0, 0)
+entry += 'card.img'.encode('utf-16-le').ljust(520, b'\0') + '/tmp/1/'.encode('utf-16-le').ljust(520, b'\0')
+open(sys.argv[1], 'wb').write(struct.pack('<Q', 3) + entry)
+PY
