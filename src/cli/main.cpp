@@ -33,7 +33,7 @@ std::vector<std::string> NormalisedExtensions(const std::vector<std::string>& gi
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Finds deleted files on a FAT volume (an image file or a block device) and recovers them."};
+  CLI::App app{"Finds deleted and lost files on disks, memory cards and disk images, and recovers them."};
   app.require_subcommand(1);
 
   pictorix::cli::ScanOptions scan;
@@ -55,7 +55,26 @@ int main(int argc, char** argv) {
       ->delimiter(',');
   recoverCommand->add_flag("-q,--quiet", recoverQuiet, "No progress line");
 
+  pictorix::cli::DisksOptions disks;
+  CLI::App* disksCommand = app.add_subcommand("disks", "List disks, volumes and free space that can be scanned or imaged");
+  disksCommand->add_flag("--json", disks.json, "Print the list as JSON");
+
+  pictorix::cli::ImageOptions image;
+  bool imageQuiet = false;
+  CLI::App* imageCommand = app.add_subcommand("image", "Copy a disk, a volume or a free stretch into an image file");
+  imageCommand->add_option("source", image.source, "Disk device (or file) to copy")->required();
+  imageCommand->add_option("destination", image.destination, "Image file to write")->required();
+  imageCommand->add_option("--start", image.startSector, "First sector to copy (the disk's own sectors)");
+  imageCommand->add_option("--sectors", image.sectorCount, "Number of sectors to copy (default: to the end)");
+  imageCommand->add_flag("-q,--quiet", imageQuiet, "No progress line");
+
   CLI11_PARSE(app, argc, argv);
+
+  if (disksCommand->parsed()) return pictorix::cli::RunDisks(disks);
+  if (imageCommand->parsed()) {
+    image.progress = !imageQuiet;
+    return pictorix::cli::RunImage(image);
+  }
 
   if (scanCommand->parsed()) {
     scan.progress = !scanQuiet;

@@ -97,6 +97,7 @@ int VolumeEnumerator::Enumerate() {
     if (list.empty()) {
       // A disk without partitions is listed whole (it may hold a file system itself).
       VolumeEntry entry = FreeStretch(disk, 0, driveSectors);
+      entry.wholeDisk = true;
       describe(disk.name, entry);
       if (entry.fileSystem.empty()) entry.totalBytes = entry.freeBytes = driveSectors * disk.logicalSectorSize;
       list.push_back(entry);

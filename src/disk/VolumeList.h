@@ -28,8 +28,9 @@ struct VolumeEntry {
   std::string mountPoint;
   uint32_t sectorSize = 512;
   bool removable = false;
+  bool wholeDisk = false;  // a disk without partitions, listed whole
 
-  bool IsFreeStretch() const { return partitionType == 0 && fileSystem.empty() && partitionNumber < 0; }
+  bool IsFreeStretch() const { return partitionNumber < 0 && !wholeDisk; }
 };
 
 using VolumeList = std::map<int32_t, std::vector<VolumeEntry>>;
