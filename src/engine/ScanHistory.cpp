@@ -167,6 +167,17 @@ void ScanHistory::Resume(const ResumeEntry& entry) {
   resumedFolder_ = ResumeText(entry.jobFolder);
 }
 
+void ScanHistory::DiscardEntry(const std::string& jobFolder) {
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (SameFolder(ResumeText(entries_[i].jobFolder), jobFolder)) {
+      DropEntry(i);
+      break;
+    }
+  }
+  resumed_ = false;
+  resumedFolder_.clear();
+}
+
 bool ScanHistory::IsOwnJobFolder(const std::string& folder) const {
   const std::filesystem::path path = std::filesystem::path(WithoutTrailingSlash(folder)).lexically_normal();
   const std::string name = path.filename().string();

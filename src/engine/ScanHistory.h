@@ -76,6 +76,11 @@ class ScanHistory {
   bool FindByPartition(int driveNumber, uint64_t partitionStart, uint64_t sectorCount, ResumeEntry& out);
   // Looks up a resumable scan of an image; a changed last-write time drops it.
   bool FindByImage(const std::string& imagePath, ResumeEntry& out);
+  // Makes the job of a found entry the current job again (its folder holds
+  // the logs to continue).
+  void ResumeJob(const ResumeEntry& entry) { Resume(entry); }
+  // Forgets the entry whose job folder is `jobFolder` and deletes the folder.
+  void DiscardEntry(const std::string& jobFolder);
   // Saves (or updates) the position of the current job's scan and writes "config".
   int RecordResume(int driveNumber, uint64_t partitionStart, uint64_t sectorCount, const ResumeProgress& progress,
                    const std::string& jobFolder, const std::string& imagePath);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string_view>
 
 namespace pictorix {
@@ -75,7 +76,31 @@ std::vector<std::string> ListWholeDisks() {
   return disks;
 }
 
+namespace {
+
+std::mutex imageDrivesLock;
+std::vector<std::string>& ImageDrives() {
+  static std::vector<std::string> drives;
+  return drives;
+}
+
+}  // namespace
+
+int RegisterImageDrive(const std::string& path) {
+  std::lock_guard<std::mutex> guard(imageDrivesLock);
+  auto& drives = ImageDrives();
+  auto found = std::find(drives.begin(), drives.end(), path);
+  if (found == drives.end()) found = drives.insert(drives.end(), path);
+  return kFirstImageDrive + static_cast<int>(found - drives.begin());
+}
+
 std::string DrivePathFromNumber(int number) {
+  if (number >= kFirstImageDrive) {
+    std::lock_guard<std::mutex> guard(imageDrivesLock);
+    const auto& drives = ImageDrives();
+    const auto index = static_cast<size_t>(number - kFirstImageDrive);
+    return index < drives.size() ? drives[index] : std::string();
+  }
   if (number < 0) return {};
   auto disks = ListWholeDisks();
   if (static_cast<size_t>(number) >= disks.size()) return {};
@@ -83,6 +108,12 @@ std::string DrivePathFromNumber(int number) {
 }
 
 int DriveNumberFromPath(const std::string& path) {
+  {
+    std::lock_guard<std::mutex> guard(imageDrivesLock);
+    const auto& drives = ImageDrives();
+    auto found = std::find(drives.begin(), drives.end(), path);
+    if (found != drives.end()) return kFirstImageDrive + static_cast<int>(found - drives.begin());
+  }
   std::string name = path;
   if (name.rfind("/dev/", 0) == 0) name = name.substr(5);
   auto disks = ListWholeDisks();

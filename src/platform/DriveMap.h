@@ -12,11 +12,19 @@ namespace pictorix {
 // zram and unattached loop devices are left out.
 std::vector<std::string> ListWholeDisks();
 
-// "/dev/<name>" of drive `number`, or "" when there is no such drive.
+// "/dev/<name>" of drive `number` (or the file of a registered image
+// drive), or "" when there is no such drive.
 std::string DrivePathFromNumber(int number);
 
-// The drive number of a whole-disk device path ("/dev/sdb" or "sdb"), or -1.
+// The drive number of a whole-disk device path ("/dev/sdb" or "sdb") or of a
+// registered image file, or -1.
 int DriveNumberFromPath(const std::string& path);
+
+// Image files can stand in for a drive, so that a partition inside a disk
+// image is opened exactly like a partition of a disk. Numbers start at
+// kFirstImageDrive; registering the same path again gives the same number.
+inline constexpr int kFirstImageDrive = 1000;
+int RegisterImageDrive(const std::string& path);
 
 // Orders kernel disk names as ListWholeDisks does; exposed for testing.
 bool DiskNameLess(const std::string& a, const std::string& b);

@@ -30,7 +30,13 @@ TEST(DriveMap, DisksAreOrderedByFamilyThenNaturally) {
                                               "loop10"}));
   EXPECT_EQ(DriveNumberFromPath("/dev/not-a-disk"), -1);
   EXPECT_EQ(DrivePathFromNumber(-1), "");
-  EXPECT_EQ(DrivePathFromNumber(100000), "");
+  EXPECT_EQ(DrivePathFromNumber(kFirstImageDrive + 5000), "");
+
+  const int image = RegisterImageDrive("/tmp/card.img");
+  EXPECT_GE(image, kFirstImageDrive);
+  EXPECT_EQ(RegisterImageDrive("/tmp/card.img"), image);
+  EXPECT_EQ(DrivePathFromNumber(image), "/tmp/card.img");
+  EXPECT_EQ(DriveNumberFromPath("/tmp/card.img"), image);
 }
 
 TEST(PlatformFile, PositionedReadsAndWritesAndSizes) {

@@ -1,7 +1,7 @@
 #include "app/jobs/RecoveryJob.h"
 
 #include "engine/FileCategory.h"
-#include "fat/SafeFileName.h"
+#include "engine/RecoveryPaths.h"
 #include "platform/FileSystem.h"
 #include "platform/PlatformFile.h"
 #include "platform/Status.h"
@@ -28,7 +28,7 @@ std::string RecoveryDestination(const std::string& destinationRoot, const FoundF
   const std::string name = RecordName(record);
   const std::string folder =
       JoinPath(destinationRoot, CategoryFolderName(CategoryOf(ExtensionOf(name))));
-  std::string path = UniquePathInFolder(folder, MakeSafeFileName(name));
+  std::string path = FreeChildPath(folder, SafePathComponent(name));
   if (path.size() > kMaxDestinationPath) path = TruncateUtf8(path, kMaxDestinationPath);
   return path;
 }

@@ -1,6 +1,6 @@
 #include "app/jobs/SafeNames.h"
 
-#include "fat/SafeFileName.h"
+#include "engine/RecoveryPaths.h"
 #include "platform/FileSystem.h"
 
 namespace pictorix {
@@ -10,13 +10,13 @@ RecoveryPath ChooseRecoveryPath(const std::string& destinationRoot, const std::v
   RecoveryPath result;
   result.folder = destinationRoot;
   for (const std::string& folder : folders) {
-    const std::string safe = MakeSafeFileName(folder);
+    const std::string safe = SafePathComponent(folder);
     result.renamed = result.renamed || safe != folder;
     result.folder = JoinPath(result.folder, safe);
   }
-  const std::string safeName = MakeSafeFileName(name);
+  const std::string safeName = SafePathComponent(name);
   result.renamed = result.renamed || safeName != name;
-  result.path = UniquePathInFolder(result.folder, safeName);
+  result.path = FreeChildPath(result.folder, safeName);
   return result;
 }
 

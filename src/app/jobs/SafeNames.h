@@ -1,7 +1,7 @@
 #pragma once
 // Where a recovered file goes: below the destination folder the user chose,
 // in its found folders, under its found name, each component made safe
-// (MakeSafeFileName) so that no name on a disk can lead outside the
+// (SafePathComponent) so that no name on a disk can lead outside the
 // destination, and numbered "name(1).ext", "name(2).ext" ... when taken.
 #include <string>
 #include <vector>

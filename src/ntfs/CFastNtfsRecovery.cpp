@@ -1,0 +1,214 @@
+#include "ntfs/CFastNtfsRecovery.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "disk/FileSystemDetection.h"
+#include "engine/ScanHistory.h"
+#include "ntfs/NtfsExtraction.h"
+#include "ntfs/NtfsLayout.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/Status.h"
+
+namespace pictorix {
+namespace {
+
+int CreateFolder(const std::string& path) {
+  const int status = CreateDirectories(path);
+  return status == kErrorAlreadyExists || status == kErrorFileExists ? kSuccess : status;
+}
+
+}  // namespace
+
+CFastNtfsRecovery::~CFastNtfsRecovery() { store_.reset(); }
+
+int CFastNtfsRecovery::OpenImage(const std::string& imagePath, char16_t driveLetter) {
+  auto source = std::make_unique<SectorSource>();
+  const int status = source->OpenImageFile(imagePath);
+  if (status != kSuccess) {
+    openStatus_ = status;
+    return status;
+  }
+  const uint64_t total = source->TotalSectors();
+  return OpenSource(std::move(source), 0, total, driveLetter);
+}
+
+int CFastNtfsRecovery::OpenPartition(int driveNumber, uint64_t partitionStart, uint64_t sectorCount,
+                                     char16_t driveLetter) {
+  auto source = std::make_unique<SectorSource>();
+  const int status = source->OpenPhysicalDrive(driveNumber);
+  if (status != kSuccess) {
+    openStatus_ = status;
+    return status;
+  }
+  return OpenSource(std::move(source), partitionStart, sectorCount, driveLetter);
+}
+
+int CFastNtfsRecovery::OpenSource(std::unique_ptr<SectorSource> source, uint64_t partitionStart,
+                                  uint64_t sectorCount, char16_t driveLetter) {
+  source_ = std::move(source);
+  driveLetter_ = driveLetter;
+  openStatus_ = volume_.Open(source_.get(), partitionStart, sectorCount);
+  if (openStatus_ == kSuccess) {
+    // The engine factory's own test of the boot sector: what it would not
+    // take for NTFS, this engine does not take either.
+    uint8_t boot[512];
+    openStatus_ = volume_.ReadBytes(0, boot, sizeof boot);
+    if (openStatus_ == kSuccess && !IsNtfsBootSector(boot, sizeof boot)) openStatus_ = kErrorInvalidData;
+  }
+  return openStatus_;
+}
+
+int CFastNtfsRecovery::SetCallbacks(ScanProgressCallback scanCallback, ExtractProgressCallback extractCallback,
+                                    void* context, int share) {
+  scanCallback_ = scanCallback;
+  extractCallback_ = extractCallback;
+  callbackContext_ = context;
+  share_ = share;
+  return kSuccess;
+}
+
+std::string CFastNtfsRecovery::NewLogName(uint64_t partitionStart, const CalendarTime& now) {
+  char name[128];
+  std::snprintf(name, sizeof name, "Fast_%lld_%d%d%d%d%2d", static_cast<long long>(partitionStart), now.year,
+                now.month, now.day, now.hour, now.minute);
+  return name;
+}
+
+int CFastNtfsRecovery::Scan(const std::string& logName) {
+  store_.reset();
+  counters_ = ntfs::QuickScanCounters();
+  if (logName.empty() && openStatus_ != kSuccess) return openStatus_;
+  store_ = std::make_unique<ScanLogStore>();
+  std::string folder = ScanHistory::Instance().GetJobFolder();
+  std::string name = logName;
+  if (const size_t slash = name.rfind('/'); slash != std::string::npos) {
+    folder = name.substr(0, slash + 1);
+    name = name.substr(slash + 1);
+  }
+  if (logName.empty()) {
+    // A new scan never adds to the log of an earlier one that got the same
+    // name (the same partition start within the same minute): the name
+    // takes a number then.
+    const std::string base = NewLogName(volume_.PartitionStart(), LocalTimeNow());
+    name = base;
+    for (int number = 2; PathExists(JoinPath(folder, name)) && number < 10000; ++number) {
+      name = base + "_" + std::to_string(number);
+    }
+  }
+  const int status = store_->Open(folder, name);
+  if (status != kSuccess || !logName.empty()) {
+    if (status == kSuccess && searchCallback_ != nullptr) store_->SetSearchCallback(searchCallback_, searchContext_);
+    return status;
+  }
+  if (searchCallback_ != nullptr) store_->SetSearchCallback(searchCallback_, searchContext_);
+  ntfs::NtfsQuickScan scan(volume_, *store_, driveLetter_);
+  scan.SetProgress(scanCallback_, callbackContext_, share_);
+  const int result = scan.Run();
+  counters_ = scan.Counters();
+  return result;
+}
+
+RelationKey CFastNtfsRecovery::KeyFor(const FoundFileRecord* record, int level) const {
+  return MakeRelationKey(level, record != nullptr ? record->entryKey : static_cast<int32_t>(ntfs::kRootFolderRecord));
+}
+
+int CFastNtfsRecovery::ListChildren(const FoundFileRecord* record, int level, RecordList& out) {
+  out.clear();
+  if (record == nullptr && level != 0) return kErrorInvalidParameter;
+  if (!store_) return kSuccess;
+  const int status = store_->Flush();
+  if (status != kSuccess) return status;
+  return store_->ListChildren(KeyFor(record, level), out);
+}
+
+int CFastNtfsRecovery::CountFiles(const FoundFileRecord* record, int level, int& count) {
+  count = 0;
+  if (record == nullptr && level != 0) return kErrorInvalidParameter;
+  if (!store_) return kSuccess;
+  const int status = store_->Flush();
+  if (status != kSuccess) return status;
+  return store_->CountFiles(KeyFor(record, level), count);
+}
+
+uint64_t CFastNtfsRecovery::GetRecordCount() { return store_ ? store_->GetRecordCount() : 0; }
+
+int CFastNtfsRecovery::GetFullPath(const FoundFileRecord& record, std::string& path) {
+  path.clear();
+  if (!store_) return kErrorInvalidParameter;
+  const int status = store_->Flush();
+  if (status != kSuccess) return status;
+  return store_->GetFullPath(record, path);
+}
+
+int CFastNtfsRecovery::ChildLevelInLog(const FoundFileRecord& folder) const {
+  if (!store_) return -1;
+  const int32_t recordNumber = folder.recordNumber;  // a copy: the record is packed
+  for (const auto& [key, numbers] : store_->Relations()) {
+    if (std::find(numbers.begin(), numbers.end(), recordNumber) != numbers.end()) {
+      return RelationLevel(key) + 1;
+    }
+  }
+  return -1;
+}
+
+int CFastNtfsRecovery::Recover(const FoundFileRecord& record, const std::string& destination, int rootDepth) {
+  if (openStatus_ != kSuccess) return openStatus_;
+  if (destination.empty()) return kErrorInvalidParameter;
+  if (record.isDirectory == 0) {
+    if (const size_t slash = destination.rfind('/'); slash != std::string::npos && slash > 0) {
+      const int status = CreateFolder(destination.substr(0, slash));
+      if (status != kSuccess) return status;
+    }
+    return ntfs::WriteFoundFile(volume_, record, destination, extractCallback_, callbackContext_);
+  }
+  if (!store_) return kErrorInvalidParameter;
+  int status = store_->Flush();
+  if (status != kSuccess) return status;
+  // The folder's children sit one level below the folder's own link, which
+  // holds wherever in the tree the folder is; the destination's depth is
+  // only a fallback for a folder the log does not link.
+  int childLevel = ChildLevelInLog(record);
+  if (childLevel < 0) childLevel = CountPathSeparators(destination) - rootDepth;
+  ScanLogStore& store = *store_;
+  const ntfs::ListFolder list = [&store](const FoundFileRecord& folder, int level, RecordList& children) {
+    return store.ListChildren(MakeRelationKey(level, folder.entryKey), children);
+  };
+  return ntfs::WriteFoundFolder(volume_, record, childLevel, destination, list, extractCallback_, callbackContext_);
+}
+
+int CFastNtfsRecovery::NextFreeRange(uint64_t& start, uint64_t& length) {
+  bitmap_.NextFreeRange(start, length);
+  return 1;
+}
+
+int CFastNtfsRecovery::SetSearchCallback(SearchProgressCallback callback, void* context) {
+  searchCallback_ = callback;
+  searchContext_ = context;
+  if (!store_) return kErrorInvalidParameter;
+  return store_->SetSearchCallback(callback, context);
+}
+
+int CFastNtfsRecovery::SearchByExtensions(const std::string& pattern, RecordList& out) {
+  out.clear();
+  if (!store_) return 0;
+  return store_->SearchByExtensions(pattern, out);
+}
+
+int CFastNtfsRecovery::LoadVolumeBitmap() {
+  if (openStatus_ != kSuccess) return openStatus_;
+  return bitmap_.Load(volume_);
+}
+
+int CFastNtfsRecovery::ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer,
+                                         uint32_t& byteCount, PreviewProgressCallback callback, void* context) {
+  if (openStatus_ != kSuccess) {
+    filePath.clear();
+    byteCount = 0;
+    return openStatus_;
+  }
+  return ntfs::ExtractPreview(volume_, record, filePath, buffer, byteCount, callback, context);
+}
+
+}  // namespace pictorix
