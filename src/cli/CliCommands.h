@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fat/CFastFatRecovery.h"
+#include "engine/IFileRecoveryParse.h"
 
 namespace pictorix::cli {
 
@@ -47,7 +47,7 @@ int RunRecover(const RecoverOptions& options);
 
 // Prints the tree of found files (name, size, times, intact) and a count;
 // the first listing error, or 0.
-int PrintFoundTree(CFastFatRecovery& engine, const std::string& target);
+int PrintFoundTree(IFileRecoveryParse& engine, const std::string& description, const std::string& target);
 
 // A name as it may be printed on a terminal: control characters become "?".
 std::string PrintableName(const std::string& name);

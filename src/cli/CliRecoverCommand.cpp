@@ -28,8 +28,8 @@ int RunRecover(const RecoverOptions& options) {
     fmt::print(stderr, "pictorix-cli: {}\n", scanned.error);
     return 1;
   }
-  CFastFatRecovery& engine = *scanned.engine;
-  PrintFoundTree(engine, options.target);
+  IFileRecoveryParse& engine = *scanned.engine;
+  PrintFoundTree(engine, scanned.description, options.target);
   const int rootDepth = CountPathSeparators(options.destination);
   uint64_t recovered = 0;
   uint64_t failed = 0;

@@ -18,10 +18,10 @@ std::string PrintableName(const std::string& name) {
   return printable;
 }
 
-int PrintFoundTree(CFastFatRecovery& engine, const std::string& target) {
+int PrintFoundTree(IFileRecoveryParse& engine, const std::string& description, const std::string& target) {
   uint64_t files = 0;
   uint64_t folders = 0;
-  fmt::print("{} volume in {}\n", FatTypeName(engine.Layout().type), target);
+  fmt::print("{} in {}\n", description, target);
   const int status = WalkFoundTree(engine, [&](const FoundTreeItem& item) {
     const std::string indent(static_cast<size_t>(item.folders.size()) * 2, ' ');
     const FoundFileRecord& record = item.record;
@@ -47,7 +47,7 @@ int RunScan(const ScanOptions& options) {
     fmt::print(stderr, "pictorix-cli: {}\n", scanned.error);
     return 1;
   }
-  return PrintFoundTree(*scanned.engine, options.target) == 0 ? 0 : 1;
+  return PrintFoundTree(*scanned.engine, scanned.description, options.target) == 0 ? 0 : 1;
 }
 
 }  // namespace pictorix::cli

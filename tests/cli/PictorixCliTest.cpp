@@ -153,9 +153,9 @@ TEST_F(PictorixCliTest, FailuresAreOneClearLineAndNonZeroExit) {
   };
   std::vector<Case> cases = {
       {"scan " + Quote(folder.File("missing.img")), "cannot find the file"},
-      {"scan " + Quote(notFat), "does not hold a FAT file system"},
+      {"scan " + Quote(notFat), "does not hold a FAT or NTFS file system"},
       {"scan " + Quote(folder.Path()), "is a folder"},
-      {"recover " + Quote(notFat) + " " + Quote(folder.File("out")), "does not hold a FAT file system"},
+      {"recover " + Quote(notFat) + " " + Quote(folder.File("out")), "does not hold a FAT or NTFS file system"},
   };
   if (!test::IsRoot()) cases.push_back({"scan " + Quote(locked), "Access is denied"});
   for (const Case& c : cases) {
