@@ -1,5 +1,7 @@
 #include "carve/CarveState.h"
 
+#include <mutex>
+
 #include "platform/Status.h"
 
 namespace pictorix {
@@ -20,12 +22,35 @@ const uint8_t* CarveState::ReadSectors(uint64_t firstSector, uint32_t count, siz
 }
 
 void CarveState::EnsureReadBuffer() {
-  if (readBuffer.size() < kReadBufferBytes) readBuffer.resize(kReadBufferBytes);
+  const size_t bytes = kReadBufferLookback + kReadBufferBytes;
+  if (readBuffer.size() < bytes) readBuffer.resize(bytes);
+}
+
+uint64_t CarveState::BytesToTargetEnd(uint64_t sector) const {
+  if (reader == nullptr) return UINT64_MAX;
+  const uint64_t targetBytes = reader->TotalSectors() * reader->NativeSectorSize();
+  if (sectorSize == 0 || sector > targetBytes / sectorSize) return 0;
+  return targetBytes - sector * sectorSize;
 }
 
 CarveState& SharedCarveState() {
   static CarveState state;
   return state;
+}
+
+namespace {
+std::mutex leaseMutex;
+int leaseCount = 0;
+}  // namespace
+
+CarveBufferLease::CarveBufferLease() {
+  std::lock_guard lock(leaseMutex);
+  if (leaseCount++ == 0) SharedCarveState().EnsureReadBuffer();
+}
+
+CarveBufferLease::~CarveBufferLease() {
+  std::lock_guard lock(leaseMutex);
+  if (--leaseCount == 0) std::vector<uint8_t>().swap(SharedCarveState().readBuffer);
 }
 
 }  // namespace pictorix

@@ -19,7 +19,11 @@ struct SectorRange {
 };
 
 struct CarveState {
+  // Bytes of one block of the length rules.
   static constexpr size_t kReadBufferBytes = 65536;
+  // Bytes of the previous block kept in front of each new one, so that an
+  // end marker or a header that straddles two blocks is still seen whole.
+  static constexpr size_t kReadBufferLookback = 1024;
   // Sector sizes that tests read with; anything else makes a read fail.
   static constexpr uint32_t kMinSectorSize = 512;
   static constexpr uint32_t kMaxSectorSize = 65536;
@@ -38,7 +42,9 @@ struct CarveState {
   uint64_t foundCount = 0;
   int32_t callbackResult = 0;
 
-  // Block buffer of the length rules (64 KiB once allocated).
+  // Block buffer of the length rules: kReadBufferLookback bytes carried over
+  // from the previous block, then one block of kReadBufferBytes. Allocated
+  // while any carving engine exists (CarveBufferLease).
   std::vector<uint8_t> readBuffer;
 
   bool tsContinuation = true;  // the transport-stream test rejects continuations
@@ -54,8 +60,11 @@ struct CarveState {
   // The scratch buffer, at least `bytes` long.
   uint8_t* Scratch(size_t bytes);
 
-  // Allocates the 64 KiB block buffer of the length rules.
+  // Allocates the block buffer of the length rules.
   void EnsureReadBuffer();
+  // Bytes of the reader's target from the first byte of `sector` to its
+  // end; UINT64_MAX without a reader (nothing to bound by).
+  uint64_t BytesToTargetEnd(uint64_t sector) const;
 
  private:
   std::vector<uint8_t> scratch_;
@@ -63,5 +72,15 @@ struct CarveState {
 
 // The process-wide carving state: one carve runs at a time.
 CarveState& SharedCarveState();
+
+// Keeps the shared state's block buffer allocated while at least one lease
+// exists (one per carving engine); the last lease to go frees it.
+class CarveBufferLease {
+ public:
+  CarveBufferLease();
+  ~CarveBufferLease();
+  CarveBufferLease(const CarveBufferLease&) = delete;
+  CarveBufferLease& operator=(const CarveBufferLease&) = delete;
+};
 
 }  // namespace pictorix

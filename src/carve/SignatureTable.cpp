@@ -3,6 +3,7 @@
 #include <array>
 
 #include "carve/ByteMatch.h"
+#include "carve/LengthRules.h"
 #include "carve/TypeTests.h"
 
 namespace pictorix {
@@ -10,45 +11,45 @@ namespace {
 
 using enum TypeCode;
 
-// Length rules are filled in per row as the carving engine gains them.
+// Rows with a length rule are carved; the others are only recognised.
 constexpr std::array<SignatureRow, kSignatureRowCount + 1> kTable = {{
-    {"mpeg", kMpeg, TestMpeg, nullptr},
-    {"mpg", kMpeg, TestMpeg, nullptr},
-    {"vob", kMpeg, TestMpeg, nullptr},
-    {"mp4", kMp4, TestMp4, nullptr},
-    {"rmvb", kRealMedia, TestRealMedia, nullptr},
-    {"rm", kRealMedia, TestRealMedia, nullptr},
-    {"wmv", kAsf, TestAsf, nullptr},
-    {"asf", kAsf, TestAsf, nullptr},
-    {"wma", kAsf, TestAsf, nullptr},
-    {"swf", kSwf, TestSwf, nullptr},
-    {"avi", kAvi, TestAvi, nullptr},
-    {"flv", kFlv, TestFlv, nullptr},
-    {"3gp", k3gp, Test3gp, nullptr},
-    {"mkv", kMkv, TestMkv, nullptr},
-    {"ts", kTs, TestTransportStream, nullptr},
-    {"mts", kMts, TestMts, nullptr},
-    {"mxf", kMxf, TestMxf, nullptr},
-    {"mp3", kMp3, TestMp3, nullptr},
-    {"mid", kMidi, TestMidi, nullptr},
-    {"ape", kApe, TestApe, nullptr},
-    {"wav", kWav, TestWav, nullptr},
-    {"mov", kMov, TestMov, nullptr},
-    {"mp2", kMp2, TestMp2, nullptr},
-    {"mmf", kMmf, TestMmf, nullptr},
-    {"fla", kFla, TestFla, nullptr},
-    {"gif", kGif, TestGif, nullptr},
-    {"bmp", kBmp, TestBmp, nullptr},
-    {"dib", kBmp, TestBmp, nullptr},
-    {"jpg", kJpeg, TestJpeg, nullptr},
-    {"jpeg", kJpeg, TestJpeg, nullptr},
-    {"jpe", kJpeg, TestJpeg, nullptr},
-    {"jfif", kJpeg, TestJpeg, nullptr},
-    {"png", kPng, TestPng, nullptr},
-    {"psd", kPsd, TestPsd, nullptr},
-    {"tif", kTiff, TestTiff, nullptr},
-    {"tiff", kTiff, TestTiff, nullptr},
-    {"ico", kIco, TestIco, nullptr},
+    {"mpeg", kMpeg, TestMpeg, LengthMpeg},
+    {"mpg", kMpeg, TestMpeg, LengthMpeg},
+    {"vob", kMpeg, TestMpeg, LengthMpeg},
+    {"mp4", kMp4, TestMp4, LengthMp4},
+    {"rmvb", kRealMedia, TestRealMedia, LengthRealMedia},
+    {"rm", kRealMedia, TestRealMedia, LengthRealMedia},
+    {"wmv", kAsf, TestAsf, LengthAsf},
+    {"asf", kAsf, TestAsf, LengthAsf},
+    {"wma", kAsf, TestAsf, LengthAsf},
+    {"swf", kSwf, TestSwf, LengthSwf},
+    {"avi", kAvi, TestAvi, LengthRiff},
+    {"flv", kFlv, TestFlv, LengthScan6GiB},
+    {"3gp", k3gp, Test3gp, LengthScan6GiB},
+    {"mkv", kMkv, TestMkv, LengthScan64GiB},
+    {"ts", kTs, TestTransportStream, LengthTransportStream},
+    {"mts", kMts, TestMts, LengthScan6GiB},
+    {"mxf", kMxf, TestMxf, LengthScan6GiB},
+    {"mp3", kMp3, TestMp3, LengthMp3},
+    {"mid", kMidi, TestMidi, LengthMidi},
+    {"ape", kApe, TestApe, LengthApe},
+    {"wav", kWav, TestWav, LengthRiff},
+    {"mov", kMov, TestMov, LengthScan6GiB},
+    {"mp2", kMp2, TestMp2, LengthMp2},
+    {"mmf", kMmf, TestMmf, LengthScan256MiB},
+    {"fla", kFla, TestFla, LengthScan256MiB},
+    {"gif", kGif, TestGif, LengthGif},
+    {"bmp", kBmp, TestBmp, LengthBmp},
+    {"dib", kBmp, TestBmp, LengthBmp},
+    {"jpg", kJpeg, TestJpeg, LengthJpeg},
+    {"jpeg", kJpeg, TestJpeg, LengthJpeg},
+    {"jpe", kJpeg, TestJpeg, LengthJpeg},
+    {"jfif", kJpeg, TestJpeg, LengthJpeg},
+    {"png", kPng, TestPng, LengthPng},
+    {"psd", kPsd, TestPsd, LengthScan128MiB},
+    {"tif", kTiff, TestTiff, LengthScan128MiB},
+    {"tiff", kTiff, TestTiff, LengthScan128MiB},
+    {"ico", kIco, TestIco, LengthIco},
     {"doc", kDoc, TestCompoundDocument, nullptr},
     {"dot", kDoc, TestCompoundDocument, nullptr},
     {"wps", kDoc, TestCompoundDocument, nullptr},
@@ -125,11 +126,16 @@ const SignatureRow* FindSignatureRow(std::string_view extension) {
   return nullptr;
 }
 
-const char* ExtensionOfType(TypeCode code) {
+const SignatureRow* FirstRowOfType(TypeCode code) {
   for (const SignatureRow& row : SignatureRows()) {
-    if (row.typeCode == code) return row.extension;
+    if (row.typeCode == code) return &row;
   }
   return nullptr;
+}
+
+const char* ExtensionOfType(TypeCode code) {
+  const SignatureRow* row = FirstRowOfType(code);
+  return row == nullptr ? nullptr : row->extension;
 }
 
 }  // namespace pictorix

@@ -41,5 +41,7 @@ const SignatureRow* FindSignatureRow(std::string_view extension);
 // The extension of the first row that carries `code` ("jpg" for kJpeg);
 // null for codes that no row carries.
 const char* ExtensionOfType(TypeCode code);
+// The first row that carries `code`; null for codes that no row carries.
+const SignatureRow* FirstRowOfType(TypeCode code);
 
 }  // namespace pictorix

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for the carving tests: fixture media files, sector sources over
 // bytes in memory, and sources whose reads fail.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,6 +58,42 @@ inline std::unique_ptr<SectorSource> FailingSourceOver(const std::vector<uint8_t
   const uint64_t sectors = padded.size() / 512;
   auto source = std::make_unique<SectorSource>();
   source->Attach(std::make_unique<FailingReader>(std::move(padded), failBegin, failEnd), sectors, 512);
+  return source;
+}
+
+// Serves `bytes` followed by zeros up to `totalBytes` (a large target costs
+// no memory), and counts the reads that reach it.
+class SparseReader final : public ByteReader {
+ public:
+  SparseReader(std::vector<uint8_t> bytes, uint64_t totalBytes, int* reads)
+      : bytes_(std::move(bytes)), totalBytes_(totalBytes), reads_(reads) {}
+  int ReadAt(uint64_t offset, void* buffer, size_t length, size_t& got) override {
+    if (reads_ != nullptr) ++*reads_;
+    got = 0;
+    if (offset >= totalBytes_) return kSuccess;
+    got = static_cast<size_t>(std::min<uint64_t>(length, totalBytes_ - offset));
+    auto* out = static_cast<uint8_t*>(buffer);
+    std::fill(out, out + got, 0);
+    if (offset < bytes_.size()) {
+      const size_t copied = static_cast<size_t>(std::min<uint64_t>(got, bytes_.size() - offset));
+      std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(offset),
+                bytes_.begin() + static_cast<std::ptrdiff_t>(offset + copied), out);
+    }
+    return kSuccess;
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  uint64_t totalBytes_;
+  int* reads_;
+};
+
+// A target of `totalBytes` (whole 512-byte sectors) that begins with `bytes`.
+inline std::unique_ptr<SectorSource> SparseSource(std::vector<uint8_t> bytes, uint64_t totalBytes,
+                                                  int* reads = nullptr) {
+  auto source = std::make_unique<SectorSource>();
+  const uint64_t sectors = totalBytes / 512;
+  source->Attach(std::make_unique<SparseReader>(std::move(bytes), sectors * 512, reads), sectors, 512);
   return source;
 }
 

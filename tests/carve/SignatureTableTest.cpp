@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "carve/LengthRules.h"
 #include "carve/TypeTests.h"
 
 namespace pictorix {
@@ -15,42 +16,96 @@ struct ExpectedRow {
   const char* extension;
   TypeCode code;
   TypeTest test;
+  LengthRule rule;  // null for rows that are recognised but never carved
 };
 
 // The table, row by row, in its order.
 const ExpectedRow kExpected[kSignatureRowCount] = {
-    {"mpeg", kMpeg, TestMpeg},        {"mpg", kMpeg, TestMpeg},          {"vob", kMpeg, TestMpeg},
-    {"mp4", kMp4, TestMp4},           {"rmvb", kRealMedia, TestRealMedia}, {"rm", kRealMedia, TestRealMedia},
-    {"wmv", kAsf, TestAsf},           {"asf", kAsf, TestAsf},            {"wma", kAsf, TestAsf},
-    {"swf", kSwf, TestSwf},           {"avi", kAvi, TestAvi},            {"flv", kFlv, TestFlv},
-    {"3gp", k3gp, Test3gp},           {"mkv", kMkv, TestMkv},            {"ts", kTs, TestTransportStream},
-    {"mts", kMts, TestMts},           {"mxf", kMxf, TestMxf},            {"mp3", kMp3, TestMp3},
-    {"mid", kMidi, TestMidi},         {"ape", kApe, TestApe},            {"wav", kWav, TestWav},
-    {"mov", kMov, TestMov},           {"mp2", kMp2, TestMp2},            {"mmf", kMmf, TestMmf},
-    {"fla", kFla, TestFla},           {"gif", kGif, TestGif},            {"bmp", kBmp, TestBmp},
-    {"dib", kBmp, TestBmp},           {"jpg", kJpeg, TestJpeg},          {"jpeg", kJpeg, TestJpeg},
-    {"jpe", kJpeg, TestJpeg},         {"jfif", kJpeg, TestJpeg},         {"png", kPng, TestPng},
-    {"psd", kPsd, TestPsd},           {"tif", kTiff, TestTiff},          {"tiff", kTiff, TestTiff},
-    {"ico", kIco, TestIco},           {"doc", kDoc, TestCompoundDocument}, {"dot", kDoc, TestCompoundDocument},
-    {"wps", kDoc, TestCompoundDocument}, {"wpt", kDoc, TestCompoundDocument}, {"xls", kXls, TestCompoundDocument},
-    {"xlt", kXls, TestCompoundDocument}, {"xla", kXls, TestCompoundDocument}, {"et", kXls, TestCompoundDocument},
-    {"ett", kXls, TestCompoundDocument}, {"ppt", kPpt, TestCompoundDocument}, {"pot", kPpt, TestCompoundDocument},
-    {"pps", kPpt, TestCompoundDocument}, {"dps", kPpt, TestCompoundDocument}, {"dpt", kPpt, TestCompoundDocument},
-    {"ole", kCompoundFile, TestCompoundDocument}, {"docx", kWordPackage, TestOfficeOpenXml},
-    {"docm", kWordPackage, TestOfficeOpenXml}, {"dotm", kWordPackage, TestOfficeOpenXml},
-    {"dotx", kWordPackage, TestOfficeOpenXml}, {"xlsx", kExcelPackage, TestOfficeOpenXml},
-    {"xlsb", kExcelPackage, TestOfficeOpenXml}, {"xlsm", kExcelPackage, TestOfficeOpenXml},
-    {"xlsx", kExcelPackage, TestOfficeOpenXml}, {"xlam", kExcelPackage, TestOfficeOpenXml},
-    {"xltx", kExcelPackage, TestOfficeOpenXml}, {"xltm", kExcelPackage, TestOfficeOpenXml},
-    {"pptx", kPowerPointPackage, TestOfficeOpenXml}, {"pptm", kPowerPointPackage, TestOfficeOpenXml},
-    {"potx", kPowerPointPackage, TestOfficeOpenXml}, {"potm", kPowerPointPackage, TestOfficeOpenXml},
-    {"ppsx", kPowerPointPackage, TestOfficeOpenXml}, {"ppsm", kPowerPointPackage, TestOfficeOpenXml},
-    {"mso07", kMso07, TestOfficeOpenXml}, {"pdf", kPdf, TestPdf},          {"gz", kGzip, TestGzip},
-    {"gzip", kGzip, TestGzip},        {"7z", k7z, Test7z},               {"zip", kZip, TestZip},
-    {"rar", kRar, TestRar},           {"cab", kCab, TestCab},            {"exe", kExe, TestPortableExecutable},
-    {"dll", kDll, TestPortableExecutable}, {"sys", kSys, TestPortableExecutable}, {"gho", kGho, TestGho},
-    {"db", kSqlite, TestSqlite},      {"dbx", kDbx, TestDbx},            {"pst", kPst, TestPst},
-    {"ttf", kTtf, TestTtf},
+    {"mpeg", kMpeg, TestMpeg, LengthMpeg},
+    {"mpg", kMpeg, TestMpeg, LengthMpeg},
+    {"vob", kMpeg, TestMpeg, LengthMpeg},
+    {"mp4", kMp4, TestMp4, LengthMp4},
+    {"rmvb", kRealMedia, TestRealMedia, LengthRealMedia},
+    {"rm", kRealMedia, TestRealMedia, LengthRealMedia},
+    {"wmv", kAsf, TestAsf, LengthAsf},
+    {"asf", kAsf, TestAsf, LengthAsf},
+    {"wma", kAsf, TestAsf, LengthAsf},
+    {"swf", kSwf, TestSwf, LengthSwf},
+    {"avi", kAvi, TestAvi, LengthRiff},
+    {"flv", kFlv, TestFlv, LengthScan6GiB},
+    {"3gp", k3gp, Test3gp, LengthScan6GiB},
+    {"mkv", kMkv, TestMkv, LengthScan64GiB},
+    {"ts", kTs, TestTransportStream, LengthTransportStream},
+    {"mts", kMts, TestMts, LengthScan6GiB},
+    {"mxf", kMxf, TestMxf, LengthScan6GiB},
+    {"mp3", kMp3, TestMp3, LengthMp3},
+    {"mid", kMidi, TestMidi, LengthMidi},
+    {"ape", kApe, TestApe, LengthApe},
+    {"wav", kWav, TestWav, LengthRiff},
+    {"mov", kMov, TestMov, LengthScan6GiB},
+    {"mp2", kMp2, TestMp2, LengthMp2},
+    {"mmf", kMmf, TestMmf, LengthScan256MiB},
+    {"fla", kFla, TestFla, LengthScan256MiB},
+    {"gif", kGif, TestGif, LengthGif},
+    {"bmp", kBmp, TestBmp, LengthBmp},
+    {"dib", kBmp, TestBmp, LengthBmp},
+    {"jpg", kJpeg, TestJpeg, LengthJpeg},
+    {"jpeg", kJpeg, TestJpeg, LengthJpeg},
+    {"jpe", kJpeg, TestJpeg, LengthJpeg},
+    {"jfif", kJpeg, TestJpeg, LengthJpeg},
+    {"png", kPng, TestPng, LengthPng},
+    {"psd", kPsd, TestPsd, LengthScan128MiB},
+    {"tif", kTiff, TestTiff, LengthScan128MiB},
+    {"tiff", kTiff, TestTiff, LengthScan128MiB},
+    {"ico", kIco, TestIco, LengthIco},
+    {"doc", kDoc, TestCompoundDocument, nullptr},
+    {"dot", kDoc, TestCompoundDocument, nullptr},
+    {"wps", kDoc, TestCompoundDocument, nullptr},
+    {"wpt", kDoc, TestCompoundDocument, nullptr},
+    {"xls", kXls, TestCompoundDocument, nullptr},
+    {"xlt", kXls, TestCompoundDocument, nullptr},
+    {"xla", kXls, TestCompoundDocument, nullptr},
+    {"et", kXls, TestCompoundDocument, nullptr},
+    {"ett", kXls, TestCompoundDocument, nullptr},
+    {"ppt", kPpt, TestCompoundDocument, nullptr},
+    {"pot", kPpt, TestCompoundDocument, nullptr},
+    {"pps", kPpt, TestCompoundDocument, nullptr},
+    {"dps", kPpt, TestCompoundDocument, nullptr},
+    {"dpt", kPpt, TestCompoundDocument, nullptr},
+    {"ole", kCompoundFile, TestCompoundDocument, nullptr},
+    {"docx", kWordPackage, TestOfficeOpenXml, nullptr},
+    {"docm", kWordPackage, TestOfficeOpenXml, nullptr},
+    {"dotm", kWordPackage, TestOfficeOpenXml, nullptr},
+    {"dotx", kWordPackage, TestOfficeOpenXml, nullptr},
+    {"xlsx", kExcelPackage, TestOfficeOpenXml, nullptr},
+    {"xlsb", kExcelPackage, TestOfficeOpenXml, nullptr},
+    {"xlsm", kExcelPackage, TestOfficeOpenXml, nullptr},
+    {"xlsx", kExcelPackage, TestOfficeOpenXml, nullptr},
+    {"xlam", kExcelPackage, TestOfficeOpenXml, nullptr},
+    {"xltx", kExcelPackage, TestOfficeOpenXml, nullptr},
+    {"xltm", kExcelPackage, TestOfficeOpenXml, nullptr},
+    {"pptx", kPowerPointPackage, TestOfficeOpenXml, nullptr},
+    {"pptm", kPowerPointPackage, TestOfficeOpenXml, nullptr},
+    {"potx", kPowerPointPackage, TestOfficeOpenXml, nullptr},
+    {"potm", kPowerPointPackage, TestOfficeOpenXml, nullptr},
+    {"ppsx", kPowerPointPackage, TestOfficeOpenXml, nullptr},
+    {"ppsm", kPowerPointPackage, TestOfficeOpenXml, nullptr},
+    {"mso07", kMso07, TestOfficeOpenXml, nullptr},
+    {"pdf", kPdf, TestPdf, nullptr},
+    {"gz", kGzip, TestGzip, nullptr},
+    {"gzip", kGzip, TestGzip, nullptr},
+    {"7z", k7z, Test7z, nullptr},
+    {"zip", kZip, TestZip, nullptr},
+    {"rar", kRar, TestRar, nullptr},
+    {"cab", kCab, TestCab, nullptr},
+    {"exe", kExe, TestPortableExecutable, nullptr},
+    {"dll", kDll, TestPortableExecutable, nullptr},
+    {"sys", kSys, TestPortableExecutable, nullptr},
+    {"gho", kGho, TestGho, nullptr},
+    {"db", kSqlite, TestSqlite, nullptr},
+    {"dbx", kDbx, TestDbx, nullptr},
+    {"pst", kPst, TestPst, nullptr},
+    {"ttf", kTtf, TestTtf, nullptr},
 };
 
 TEST(SignatureTable, RowsInOrderThenTheTerminator) {
@@ -62,7 +117,7 @@ TEST(SignatureTable, RowsInOrderThenTheTerminator) {
     EXPECT_EQ(std::string(table[i].extension), kExpected[i].extension);
     EXPECT_EQ(table[i].typeCode, kExpected[i].code);
     EXPECT_EQ(table[i].test, kExpected[i].test);
-    EXPECT_EQ(table[i].lengthRule, nullptr);  // no length rule yet
+    EXPECT_EQ(table[i].lengthRule, kExpected[i].rule);
   }
   const SignatureRow& terminator = table[kSignatureRowCount];
   EXPECT_EQ(terminator.extension, nullptr);

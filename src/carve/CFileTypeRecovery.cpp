@@ -1,0 +1,144 @@
+// CFileTypeRecovery: opening a target, the scan log, and the queries.
+#include "carve/CFileTypeRecovery.h"
+
+#include <cstdio>
+
+#include "engine/ScanHistory.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/Status.h"
+
+namespace pictorix {
+namespace {
+
+// "File_Type_<start sector>_<year><month><day><hour><minute>", the minute
+// right-aligned in two places.
+std::string NewLogName(uint64_t startSector) {
+  const CalendarTime now = LocalTimeNow();
+  char text[96];
+  std::snprintf(text, sizeof text, "File_Type_%lld_%d%d%d%d%2d", static_cast<long long>(startSector), now.year,
+                now.month, now.day, now.hour, now.minute);
+  return text;
+}
+
+// A name that no log of the job folder carries yet, so that a new open never
+// appends to an older log made in the same minute.
+std::string UnusedLogName(const std::string& folder, const std::string& name) {
+  std::string candidate = name;
+  for (int number = 2; PathExists(JoinPath(folder, candidate)) && number < 10000; ++number) {
+    candidate = name + "_" + std::to_string(number);
+  }
+  return candidate;
+}
+
+}  // namespace
+
+CFileTypeRecovery::CFileTypeRecovery() = default;
+
+CFileTypeRecovery::~CFileTypeRecovery() {
+  store_.reset();  // flushes and closes the log
+}
+
+int CFileTypeRecovery::OpenStore(const std::string& logName) {
+  store_.reset();
+  const std::string folder = ScanHistory::Instance().GetJobFolder();
+  const std::string name = logName.empty() ? UnusedLogName(folder, NewLogName(startSector_)) : logName;
+  auto store = std::make_unique<ScanLogStore>();
+  const int status = store->Open(folder, name);
+  if (status != kSuccess) return status;
+  store->SetSearchCallback(searchCallback_, searchContext_);
+  store_ = std::move(store);
+  return kSuccess;
+}
+
+int CFileTypeRecovery::OpenImage(const std::string& imagePath, char16_t driveTag) {
+  driveTag_ = driveTag;
+  startSector_ = 0;
+  source_.Close();
+  const int status = source_.OpenImageFile(imagePath);
+  sectorCount_ = source_.TotalSectors();
+  sectorSize_ = source_.NativeSectorSize();
+  const int storeStatus = OpenStore("");
+  return status != kSuccess ? status : storeStatus;
+}
+
+int CFileTypeRecovery::OpenPartition(int driveNumber, uint64_t startSector, uint64_t sectorCount,
+                                     char16_t driveTag) {
+  driveTag_ = driveTag;
+  startSector_ = startSector;
+  sectorCount_ = sectorCount;
+  source_.Close();
+  const int status = source_.OpenPhysicalDrive(driveNumber);
+  sectorSize_ = source_.NativeSectorSize();
+  const int storeStatus = OpenStore("");
+  return status != kSuccess ? status : storeStatus;
+}
+
+int CFileTypeRecovery::AttachToDrive(const std::string& logName, char16_t driveTag, int driveNumber,
+                                     uint32_t sectorSize) {
+  driveTag_ = driveTag;
+  sectorSize_ = sectorSize;
+  source_.Close();
+  const int status = source_.OpenPhysicalDrive(driveNumber);
+  const int storeStatus = OpenStore(logName);
+  return status != kSuccess ? status : storeStatus;
+}
+
+int CFileTypeRecovery::AttachToImage(const std::string& logName, char16_t driveTag, const std::string& imagePath,
+                                     uint32_t sectorSize) {
+  driveTag_ = driveTag;
+  sectorSize_ = sectorSize;
+  source_.Close();
+  const int status = source_.OpenImageFile(imagePath);
+  const int storeStatus = OpenStore(logName);
+  return status != kSuccess ? status : storeStatus;
+}
+
+int CFileTypeRecovery::SetCallbacks(ScanProgressCallback scanCallback, ExtractProgressCallback extractCallback,
+                                    void* context, int share) {
+  scanCallback_ = scanCallback;
+  extractCallback_ = extractCallback;
+  callbackContext_ = context;
+  progressShare_ = share;
+  CarveState& state = SharedCarveState();
+  state.scanCallback = scanCallback;
+  state.callbackContext = context;
+  state.progressShare = share;
+  return kSuccess;
+}
+
+int CFileTypeRecovery::ListChildren(const FoundFileRecord* record, int level, RecordList& out) {
+  out.clear();
+  if (!store_) return kSuccess;
+  int status = store_->Flush();
+  if (status != kSuccess) return status;
+  // Carved files have no folders: only the carving root has children.
+  if (record != nullptr || level != 0) return kSuccess;
+  return store_->ListChildren(MakeRelationKey(0, 0), out);
+}
+
+int CFileTypeRecovery::CountFiles(const FoundFileRecord* record, int level, int& count) {
+  count = 0;
+  if (!store_) return kSuccess;
+  int status = store_->Flush();
+  if (status != kSuccess) return status;
+  if (record != nullptr || level != 0) return kSuccess;
+  return store_->CountFiles(MakeRelationKey(0, 0), count);
+}
+
+uint64_t CFileTypeRecovery::GetRecordCount() { return store_ ? store_->GetRecordCount() : 0; }
+
+int CFileTypeRecovery::SetSearchCallback(SearchProgressCallback callback, void* context) {
+  searchCallback_ = callback;
+  searchContext_ = context;
+  if (!store_) return kErrorInvalidParameter;
+  return store_->SetSearchCallback(callback, context);
+}
+
+int CFileTypeRecovery::SearchByExtensions(const std::string& pattern, RecordList& out) {
+  out.clear();
+  if (!store_) return 0;
+  return store_->SearchByExtensions(pattern, out);
+}
+
+}  // namespace pictorix

@@ -1,0 +1,44 @@
+#pragma once
+// The length rules of the signature table: how many bytes a carved file has,
+// measured from the first byte of its hit sector. Each follows the LengthRule
+// contract of SignatureTable.h: it gets the hit sector's bytes, reads on
+// through `state` where the format needs it (BlockScan), and never returns
+// more than the bytes from the hit sector to the end of the target.
+#include <cstddef>
+#include <cstdint>
+
+#include "carve/CarveState.h"
+
+namespace pictorix {
+
+// Pictures (PictureLengthRules.cpp).
+uint64_t LengthJpeg(CarveState& state, const uint8_t* buffer, size_t length);
+uint64_t LengthGif(CarveState& state, const uint8_t* buffer, size_t length);
+uint64_t LengthPng(CarveState& state, const uint8_t* buffer, size_t length);
+
+// Sizes written in the header (HeaderLengthRules.cpp).
+uint64_t LengthBmp(CarveState& state, const uint8_t* buffer, size_t length);
+uint64_t LengthRiff(CarveState& state, const uint8_t* buffer, size_t length);
+uint64_t LengthSwf(CarveState& state, const uint8_t* buffer, size_t length);
+uint64_t LengthAsf(CarveState& state, const uint8_t* buffer, size_t length);
+uint64_t LengthIco(CarveState& state, const uint8_t* buffer, size_t length);
+
+// Read on up to the next boundary or the limit (ScanLengthRules.cpp).
+uint64_t LengthScan128MiB(CarveState& state, const uint8_t* buffer, size_t length);
+uint64_t LengthScan256MiB(CarveState& state, const uint8_t* buffer, size_t length);
+// MPEG audio: as LengthScan256MiB, but its own frame headers do not end it.
+uint64_t LengthMp2(CarveState& state, const uint8_t* buffer, size_t length);
+uint64_t LengthScan6GiB(CarveState& state, const uint8_t* buffer, size_t length);
+uint64_t LengthScan64GiB(CarveState& state, const uint8_t* buffer, size_t length);
+
+// Audio and video with end markers or structure (MediaLengthRules.cpp,
+// TransportStreamLength.cpp).
+uint64_t LengthRealMedia(CarveState& state, const uint8_t* buffer, size_t length);
+uint64_t LengthMp4(CarveState& state, const uint8_t* buffer, size_t length);
+uint64_t LengthMpeg(CarveState& state, const uint8_t* buffer, size_t length);
+uint64_t LengthMp3(CarveState& state, const uint8_t* buffer, size_t length);
+uint64_t LengthApe(CarveState& state, const uint8_t* buffer, size_t length);
+uint64_t LengthMidi(CarveState& state, const uint8_t* buffer, size_t length);
+uint64_t LengthTransportStream(CarveState& state, const uint8_t* buffer, size_t length);
+
+}  // namespace pictorix

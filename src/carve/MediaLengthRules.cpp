@@ -1,0 +1,205 @@
+// Length rules of audio and video formats that are read on from the hit and
+// end at a marker or where their own structure says: RealMedia, MP4, MPEG
+// program and video streams, MP3, Monkey's Audio and MIDI.
+#include <algorithm>
+
+#include "carve/BlockScan.h"
+#include "carve/ByteMatch.h"
+#include "carve/LengthRules.h"
+#include "carve/MarkerSearch.h"
+#include "platform/LittleEndian.h"
+
+namespace pictorix {
+namespace {
+
+using namespace std::string_view_literals;
+
+// The last index chunk of a RealMedia file when it is empty.
+constexpr std::string_view kEmptyRealMediaIndex =
+    "INDX\x00\x00\x00\x14\x00\x00\x00\x00\x00\x00\x00\x02\x00\x00\x00\x00"sv;
+// The text of the "free" box that GPAC-built writers put last in an MP4 file.
+constexpr std::string_view kMp4WriterNote = "freeIsoMedia File Produced"sv;
+constexpr uint64_t kId3v1Bytes = 128;
+constexpr std::string_view kApeTagPreamble = "APETAGEX\xD0\x07"sv;  // version 2000
+constexpr uint64_t kApeTagFooterBytes = 32;
+constexpr uint64_t kMidiHeaderBytes = 14;
+
+bool IsChunkNameByte(uint8_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ';
+}
+
+}  // namespace
+
+uint64_t LengthRealMedia(CarveState& state, const uint8_t* buffer, size_t length) {
+  if (buffer == nullptr) return 0;
+  BlockScan scan(state, buffer, length, kLimit6GiB, BoundaryRule::kAnyFile);
+  while (scan.Next()) {
+    const ScanWindow& window = scan.Window();
+    if (auto found = FindInWindow(window, SearchStart(window, kEmptyRealMediaIndex.size()), kEmptyRealMediaIndex)) {
+      scan.SetResult(*found + kEmptyRealMediaIndex.size());
+      break;
+    }
+    if (!scan.Continue()) break;
+  }
+  return scan.Result();
+}
+
+uint64_t LengthMp4(CarveState& state, const uint8_t* buffer, size_t length) {
+  if (buffer == nullptr) return 0;
+  BlockScan scan(state, buffer, length, kLimit6GiB, BoundaryRule::kAnyFile);
+  uint64_t nextSearch = 0;
+  while (scan.Next()) {
+    const ScanWindow& window = scan.Window();
+    std::optional<uint64_t> end;
+    uint64_t from = std::max(nextSearch, window.first);
+    nextSearch = window.end - (kMp4WriterNote.size() - 1);
+    while (auto found = FindInWindow(window, from, kMp4WriterNote)) {
+      from = *found + 1;
+      // The note ends the file only as the last box: the box's own size
+      // gives its end, and nothing but zeros may follow up to the sector's end.
+      const uint64_t boxStart = *found - 4;
+      if (*found < 4 || !window.Holds(boxStart, 8)) continue;
+      const uint64_t boxEnd = boxStart + ReadBe32(window.At(boxStart));
+      if (boxEnd < *found + kMp4WriterNote.size()) continue;
+      if (boxEnd > window.end) {
+        // Decided once the next block is read (a short box is carried over).
+        if (boxEnd - window.end < CarveState::kReadBufferLookback / 2) {
+          nextSearch = std::min(nextSearch, *found);
+          break;
+        }
+        continue;
+      }
+      if (IsAlignedEnd(window, boxEnd)) {
+        end = boxEnd;
+        break;
+      }
+    }
+    if (end) {
+      scan.SetResult(*end);
+      break;
+    }
+    if (!scan.Continue()) break;
+  }
+  return scan.Result();
+}
+
+uint64_t LengthMpeg(CarveState& state, const uint8_t* buffer, size_t length) {
+  if (buffer == nullptr) return 0;
+  // A video sequence ends with a sequence end code, a program stream with a
+  // program end code.
+  const bool videoSequence = HasBytesAt(buffer, length, 0, {0x00, 0x00, 0x01, 0xB3});
+  const std::string_view endCode = videoSequence ? "\x00\x00\x01\xB7"sv : "\x00\x00\x01\xB9"sv;
+  BlockScan scan(state, buffer, length, kLimit6GiB, BoundaryRule::kAnyButOwn, TypeCode::kMpeg);
+  while (scan.Next()) {
+    const ScanWindow& window = scan.Window();
+    if (auto end = FindAlignedMarkerEnd(window, SearchStart(window, endCode.size()), endCode)) {
+      scan.SetResult(*end);
+      break;
+    }
+    if (!scan.Continue()) break;
+  }
+  return scan.Result();
+}
+
+uint64_t LengthMp3(CarveState& state, const uint8_t* buffer, size_t length) {
+  if (buffer == nullptr) return 0;
+  BlockScan scan(state, buffer, length, kLimit2GiB, BoundaryRule::kAnyFile);
+  uint64_t nextSearch = 0;
+  while (scan.Next()) {
+    const ScanWindow& window = scan.Window();
+    const uint64_t fileEnd = scan.FileBytesEnd();
+    std::optional<uint64_t> end;
+    uint64_t from = std::max(nextSearch, window.first);
+    nextSearch = window.end - 2;
+    // An ID3v1 tag: "TAG" and 125 more bytes that end the file, aligned.
+    while (auto found = FindInWindow(window, from, "TAG"sv)) {
+      const uint64_t tagEnd = *found + kId3v1Bytes;
+      if (tagEnd > window.end && fileEnd == window.end) {
+        nextSearch = *found;  // decided with the next block
+        break;
+      }
+      if (tagEnd > fileEnd) break;
+      if (IsAlignedEnd(window, tagEnd)) {
+        end = tagEnd;
+        break;
+      }
+      from = *found + 1;
+    }
+    if (end) {
+      scan.SetResult(*end);
+      break;
+    }
+    if (!scan.Continue()) break;
+  }
+  return scan.Result();
+}
+
+uint64_t LengthApe(CarveState& state, const uint8_t* buffer, size_t length) {
+  if (buffer == nullptr) return 0;
+  BlockScan scan(state, buffer, length, kLimit2GiB, BoundaryRule::kAnyFile);
+  while (scan.Next()) {
+    const ScanWindow& window = scan.Window();
+    if (auto header = FindInWindow(window, SearchStart(window, kApeTagPreamble.size()), kApeTagPreamble)) {
+      // The tag's footer repeats the preamble; without it the block ends the file.
+      const auto footer = FindInWindow(window, *header + 1, kApeTagPreamble);
+      scan.SetResult(footer ? *footer + kApeTagFooterBytes : window.end);
+      break;
+    }
+    if (!scan.Continue()) break;
+  }
+  return scan.Result();
+}
+
+namespace {
+
+// Walks the chunks after a MIDI file's header: each is a 4-letter name, a
+// big-endian length and that many bytes. The file ends after as many "MTrk"
+// chunks as its header announces.
+class MidiChunkWalk {
+ public:
+  explicit MidiChunkWalk(uint16_t tracks) : tracks_(tracks) {
+    if (tracks_ == 0) end_ = kMidiHeaderBytes;
+  }
+
+  void Feed(const ScanWindow& window) {
+    while (!end_ && !broken_ && window.Holds(next_, 8)) {
+      const uint8_t* header = window.At(next_);
+      if (!std::all_of(header, header + 4, IsChunkNameByte)) {
+        broken_ = true;
+        return;
+      }
+      if (HasTextAt(header, 8, 0, "MTrk")) ++counted_;
+      next_ += 8 + uint64_t{ReadBe32(header + 4)};
+      if (counted_ == tracks_) end_ = next_;
+    }
+  }
+  std::optional<uint64_t> End() const { return end_; }
+
+ private:
+  uint16_t tracks_;
+  uint32_t counted_ = 0;
+  uint64_t next_ = kMidiHeaderBytes;
+  bool broken_ = false;
+  std::optional<uint64_t> end_;
+};
+
+}  // namespace
+
+uint64_t LengthMidi(CarveState& state, const uint8_t* buffer, size_t length) {
+  if (buffer == nullptr || length < kMidiHeaderBytes) return 0;
+  MidiChunkWalk walk(ReadBe16(buffer + 10));
+  const ScanWindow hit = HitSectorWindow(state, buffer, length);
+  walk.Feed(hit);
+  if (walk.End() && *walk.End() <= state.sectorSize) return *walk.End();
+
+  BlockScan scan(state, buffer, length, kLimit8MiB, BoundaryRule::kAnyFile);
+  while (!(walk.End() && *walk.End() <= scan.Result()) && scan.Next()) {
+    walk.Feed(scan.Window());
+    if (!scan.Continue()) break;
+  }
+  uint64_t result = scan.Result();
+  if (walk.End()) result = std::min(result, *walk.End());
+  return result;
+}
+
+}  // namespace pictorix
