@@ -149,3 +149,42 @@ TEST(VolumeList, ListsTheVolumesOfARealLoopDisk) {
 
 }  // namespace
 }  // namespace pictorix
+
+namespace pictorix {
+namespace {
+
+// A GPT disk and a loop device without any partition table.
+TEST(VolumeList, ListsGptVolumesAndWholeDisks) {
+  PICTORIX_REQUIRE_ROOT();
+  test::TempDir dir;
+  std::string output;
+  ASSERT_EQ(test::RunCommand("truncate -s 100M " + dir.File("gpt.img")), 0);
+  ASSERT_EQ(test::RunCommand("printf 'label: gpt\\nstart=2048, size=40960\\n' | sfdisk -q " + dir.File("gpt.img"),
+                             &output), 0) << output;
+  ASSERT_EQ(test::RunCommand("truncate -s 40M " + dir.File("bare.img") + " && mkfs.vfat -n BARE " + dir.File("bare.img"),
+                             &output), 0) << output;
+  test::LoopDevice gpt(dir.File("gpt.img"), /*readOnly=*/false, /*partitions=*/true);
+  test::LoopDevice bare(dir.File("bare.img"));
+  if (gpt.Path().empty() || bare.Path().empty()) GTEST_SKIP() << "cannot attach loop devices: " << gpt.Error();
+  if (test::RunCommand("test -b " + gpt.Path() + "p1") != 0) GTEST_SKIP() << "no partition device for " << gpt.Path();
+  ASSERT_EQ(test::RunCommand("mkfs.vfat -n GPTVOL " + gpt.Path() + "p1", &output), 0) << output;
+
+  VolumeEnumerator enumerator;
+  ASSERT_EQ(enumerator.Enumerate(), 1);
+  const auto& gptList = enumerator.Volumes().at(DriveNumberFromPath(gpt.Path()));
+  ASSERT_EQ(gptList.size(), 2u);  // the volume and the free tail (GPT keeps its backup table there)
+  EXPECT_EQ(gptList[0].label, "GPTVOL");
+  EXPECT_EQ(gptList[0].start, 2048u);
+  EXPECT_EQ(gptList[0].length, 40960u);
+  EXPECT_TRUE(gptList[1].IsFreeStretch());
+
+  const auto& bareList = enumerator.Volumes().at(DriveNumberFromPath(bare.Path()));
+  ASSERT_EQ(bareList.size(), 1u);
+  EXPECT_TRUE(bareList[0].wholeDisk);
+  EXPECT_EQ(bareList[0].start, 0u);
+  EXPECT_EQ(bareList[0].length, 40u * 2048);
+  EXPECT_EQ(bareList[0].label, "BARE");
+}
+
+}  // namespace
+}  // namespace pictorix

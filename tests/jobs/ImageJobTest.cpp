@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/jobs/ImageJob.h"
+#include "platform/FileSystem.h"
 #include "platform/Status.h"
 #include "support/TestSupport.h"
 
@@ -85,6 +86,37 @@ TEST(ImageJob, CopiesReportsProgressAndCancels) {
   const ImageJobOutcome failed = RunImageJob(source, dir.File("out3.img"), nullptr, {});
   EXPECT_EQ(failed.result, ImageJobResult::kFailed);
   EXPECT_EQ(failed.status, kErrorFileNotFound);
+}
+
+}  // namespace
+}  // namespace pictorix
+
+namespace pictorix {
+namespace {
+
+// A destination that fills up during the copy: the job fails with the
+// reason and never reports success.
+TEST(ImageJob, AFullDestinationFailsWithItsReason) {
+  PICTORIX_REQUIRE_ROOT();
+  test::TempDir dir;
+  const std::string small = dir.File("small");
+  ASSERT_EQ(CreateDirectories(small), kSuccess);
+  std::string output;
+  if (test::RunCommand("mount -t tmpfs -o size=256k tmpfs " + small, &output) != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs: " << output;
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { test::RunCommand("umount " + path); }
+  } unmount{small};
+  test::WriteFileBytes(dir.File("src.img"), std::vector<uint8_t>(1024 * 1024, 0x5A));
+  ImageSource source;
+  source.devicePath = dir.File("src.img");
+  source.sectorCount = 2048;
+  const ImageJobOutcome outcome = RunImageJob(source, small + "/out.img", nullptr, {});
+  EXPECT_EQ(outcome.result, ImageJobResult::kFailed);
+  EXPECT_EQ(outcome.status, kErrorDiskFull);
+  EXPECT_EQ(CheckDestination(source, ProbeDestination(source, small + "/again.img")), DestinationProblem::kNoSpace);
 }
 
 }  // namespace
