@@ -121,3 +121,26 @@ TEST(ImageJob, AFullDestinationFailsWithItsReason) {
 
 }  // namespace
 }  // namespace pictorix
+
+namespace pictorix {
+namespace {
+
+// A source that disappears in the middle of the copy (a card pulled out):
+// the copy ends with the read error and is reported as failed.
+TEST(ImageJob, ASourceThatVanishesMidwayFails) {
+  test::TempDir dir;
+  test::WriteFileBytes(dir.File("card.img"), std::vector<uint8_t>(4 * 1024 * 1024, 0x11));
+  ImageSource source;
+  source.devicePath = dir.File("card.img");
+  source.sectorCount = 8192;
+  bool pulled = false;
+  const ImageJobOutcome outcome = RunImageJob(source, dir.File("out.img"), nullptr, [&](const ImageProgress&) {
+    if (!pulled) test::RunCommand("truncate -s 0 '" + dir.File("card.img") + "'");
+    pulled = true;
+  });
+  EXPECT_EQ(outcome.result, ImageJobResult::kFailed);
+  EXPECT_EQ(outcome.status, kErrorReadFault);
+}
+
+}  // namespace
+}  // namespace pictorix
