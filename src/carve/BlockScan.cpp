@@ -50,6 +50,15 @@ ScanWindow HitSectorWindow(const CarveState& state, const uint8_t* buffer, size_
   return window;
 }
 
+int ReportScanProgress(CarveState& state) {
+  if (state.scanCallback == nullptr) return 0;
+  const uint64_t total = state.totalSectors;
+  const int percent = static_cast<int>(10 + (total == 0 ? 0 : state.doneSectors * 100 / total));
+  state.callbackResult = state.scanCallback(state.callbackContext, percent, state.progressShare, state.progressExtra,
+                                            state.doneSectors, total, state.foundCount, 0);
+  return state.callbackResult;
+}
+
 BlockScan::BlockScan(CarveState& state, const uint8_t* hit, size_t hitLength, uint64_t limit, BoundaryRule rule,
                      TypeCode ownType)
     : state_(state),
@@ -109,16 +118,9 @@ bool BlockScan::Next() {
   if (status != kSuccess || got < sectors) readFailed_ = true;
 
   state_.doneSectors += got;
-  if (state_.scanCallback != nullptr) {
-    const uint64_t total = state_.totalSectors;
-    const int percent = static_cast<int>(10 + (total == 0 ? 0 : state_.doneSectors * 100 / total));
-    state_.callbackResult = state_.scanCallback(state_.callbackContext, percent, state_.progressShare,
-                                                state_.progressExtra, state_.doneSectors, total,
-                                                state_.foundCount, 0);
-    if (state_.callbackResult != 0) {
-      stopped_ = true;
-      return false;
-    }
+  if (ReportScanProgress(state_) != 0) {
+    stopped_ = true;
+    return false;
   }
 
   blockSectors_ = got;

@@ -62,6 +62,11 @@ std::optional<uint64_t> FindInWindow(const ScanWindow& window, uint64_t from, st
 // The window of the hit sector itself: min(length, sector size) bytes.
 ScanWindow HitSectorWindow(const CarveState& state, const uint8_t* buffer, size_t length);
 
+// Reports the state's progress (done and total sectors, found count) through
+// its scan callback, if one is installed, and keeps the answer in
+// `callbackResult`. Returns the answer: non-zero asks the length rule to stop.
+int ReportScanProgress(CarveState& state);
+
 // One scan. Use:
 //   BlockScan scan(state, buffer, length, limit, BoundaryRule::kAnyFile);
 //   while (scan.Next()) {

@@ -31,10 +31,15 @@ uint64_t LengthMp2(CarveState& state, const uint8_t* buffer, size_t length);
 uint64_t LengthScan6GiB(CarveState& state, const uint8_t* buffer, size_t length);
 uint64_t LengthScan64GiB(CarveState& state, const uint8_t* buffer, size_t length);
 
+// The ISO base media family, by walking its boxes (IsoMediaLengthRules.cpp):
+// MP4 falls back to the GPAC writer's note, else to the boundary; MOV and
+// 3GPP (LengthIsoMedia) to the boundary.
+uint64_t LengthMp4(CarveState& state, const uint8_t* buffer, size_t length);
+uint64_t LengthIsoMedia(CarveState& state, const uint8_t* buffer, size_t length);
+
 // Audio and video with end markers or structure (MediaLengthRules.cpp,
 // TransportStreamLength.cpp).
 uint64_t LengthRealMedia(CarveState& state, const uint8_t* buffer, size_t length);
-uint64_t LengthMp4(CarveState& state, const uint8_t* buffer, size_t length);
 uint64_t LengthMpeg(CarveState& state, const uint8_t* buffer, size_t length);
 uint64_t LengthMp3(CarveState& state, const uint8_t* buffer, size_t length);
 uint64_t LengthApe(CarveState& state, const uint8_t* buffer, size_t length);

@@ -1,6 +1,7 @@
 // Length rules of audio and video formats that are read on from the hit and
-// end at a marker or where their own structure says: RealMedia, MP4, MPEG
-// program and video streams, MP3, Monkey's Audio and MIDI.
+// end at a marker or where their own structure says: RealMedia, MPEG program
+// and video streams, MP3, Monkey's Audio and MIDI (MP4 and its family:
+// IsoMediaLengthRules.cpp).
 #include <algorithm>
 
 #include "carve/BlockScan.h"
@@ -17,8 +18,6 @@ using namespace std::string_view_literals;
 // The last index chunk of a RealMedia file when it is empty.
 constexpr std::string_view kEmptyRealMediaIndex =
     "INDX\x00\x00\x00\x14\x00\x00\x00\x00\x00\x00\x00\x02\x00\x00\x00\x00"sv;
-// The text of the "free" box that GPAC-built writers put last in an MP4 file.
-constexpr std::string_view kMp4WriterNote = "freeIsoMedia File Produced"sv;
 constexpr uint64_t kId3v1Bytes = 128;
 constexpr std::string_view kApeTagPreamble = "APETAGEX\xD0\x07"sv;  // version 2000
 constexpr uint64_t kApeTagFooterBytes = 32;
@@ -37,45 +36,6 @@ uint64_t LengthRealMedia(CarveState& state, const uint8_t* buffer, size_t length
     const ScanWindow& window = scan.Window();
     if (auto found = FindInWindow(window, SearchStart(window, kEmptyRealMediaIndex.size()), kEmptyRealMediaIndex)) {
       scan.SetResult(*found + kEmptyRealMediaIndex.size());
-      break;
-    }
-    if (!scan.Continue()) break;
-  }
-  return scan.Result();
-}
-
-uint64_t LengthMp4(CarveState& state, const uint8_t* buffer, size_t length) {
-  if (buffer == nullptr) return 0;
-  BlockScan scan(state, buffer, length, kLimit6GiB, BoundaryRule::kAnyFile);
-  uint64_t nextSearch = 0;
-  while (scan.Next()) {
-    const ScanWindow& window = scan.Window();
-    std::optional<uint64_t> end;
-    uint64_t from = std::max(nextSearch, window.first);
-    nextSearch = window.end - (kMp4WriterNote.size() - 1);
-    while (auto found = FindInWindow(window, from, kMp4WriterNote)) {
-      from = *found + 1;
-      // The note ends the file only as the last box: the box's own size
-      // gives its end, and nothing but zeros may follow up to the sector's end.
-      const uint64_t boxStart = *found - 4;
-      if (*found < 4 || !window.Holds(boxStart, 8)) continue;
-      const uint64_t boxEnd = boxStart + ReadBe32(window.At(boxStart));
-      if (boxEnd < *found + kMp4WriterNote.size()) continue;
-      if (boxEnd > window.end) {
-        // Decided once the next block is read (a short box is carried over).
-        if (boxEnd - window.end < CarveState::kReadBufferLookback / 2) {
-          nextSearch = std::min(nextSearch, *found);
-          break;
-        }
-        continue;
-      }
-      if (IsAlignedEnd(window, boxEnd)) {
-        end = boxEnd;
-        break;
-      }
-    }
-    if (end) {
-      scan.SetResult(*end);
       break;
     }
     if (!scan.Continue()) break;
