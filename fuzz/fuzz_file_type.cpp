@@ -11,8 +11,7 @@
 using namespace pictorix;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The carving state keeps the last reader it was given: keep it alive.
-  static SectorSource source;
+  SectorSource source;
   source.OpenMemory(std::vector<uint8_t>(data, data + size));
   const size_t sector = size < 512 ? size : 512;
   DetectFileType(data, sector);

@@ -37,6 +37,9 @@ CFileTypeRecovery::CFileTypeRecovery() = default;
 
 CFileTypeRecovery::~CFileTypeRecovery() {
   store_.reset();  // flushes and closes the log
+  // The shared carving state must not keep pointing at this engine's source.
+  CarveState& state = SharedCarveState();
+  if (state.reader == &source_) state.reader = nullptr;
 }
 
 int CFileTypeRecovery::OpenStore(const std::string& logName) {

@@ -141,8 +141,11 @@ TEST(RealFiles, MatchesExtensionSetsTheStateTheTestsRead) {
 TEST(RealFiles, SharedStateOverloads) {
   const std::vector<uint8_t> bytes = test::PaddedToSectors(test::MediaBytes("picture.png"));
   EXPECT_EQ(DetectFileType(bytes.data(), bytes.size()), kPng);
-  EXPECT_TRUE(MatchesExtension(bytes.data(), 512, "png", nullptr, 512, 0));
-  EXPECT_EQ(SharedCarveState().reader, nullptr);
+  // The check borrows the shared reader and gives the carver's back.
+  SectorSource* const before = SharedCarveState().reader;
+  auto source = test::SourceOver(bytes);
+  EXPECT_TRUE(MatchesExtension(bytes.data(), 512, "png", source.get(), 512, 0));
+  EXPECT_EQ(SharedCarveState().reader, before);
   EXPECT_EQ(&SharedCarveState(), &SharedCarveState());
 }
 
