@@ -22,9 +22,17 @@ int CompareToSecond(const CalendarTime& a, const CalendarTime& b) {
   return 0;
 }
 
+// DOS date 1980-01-01: what devices without a clock write.
+constexpr uint16_t kDosEpochDate = 0x0021;
+
 // Timestamps of live files outside [1990-01-01 00:00, 2050-01-01 00:00]
-// mark bytes that are no directory entry.
-bool IsPlausibleTime(uint16_t date, uint16_t time) {
+// mark bytes that are no directory entry. Two values real devices write are
+// accepted as well: the DOS epoch of clockless devices, and, for the optional
+// creation and access fields, zero ("not recorded", as small embedded FAT
+// implementations in cameras leave them).
+bool IsPlausibleTime(uint16_t date, uint16_t time, bool optional) {
+  if (date == kDosEpochDate && time == 0) return true;
+  if (optional && date == 0 && time == 0) return true;
   static const CalendarTime kEarliest{1990, 1, 1, 0, 0, 0, 0};
   static const CalendarTime kLatest{2050, 1, 1, 0, 0, 0, 0};
   CalendarTime decoded;
@@ -102,9 +110,9 @@ bool IsValidFatDirEntry(const uint8_t* buffer, size_t length, size_t offset) {
 
   // Timestamps of live files (and labels).
   if (isLive && !isDirectory && !isLongName) {
-    if (!IsPlausibleTime(ReadLe16(entry + kFatEntryCreationDate), ReadLe16(entry + kFatEntryCreationTime)) ||
-        !IsPlausibleTime(ReadLe16(entry + kFatEntryLastAccessDate), 0) ||
-        !IsPlausibleTime(ReadLe16(entry + kFatEntryWriteDate), ReadLe16(entry + kFatEntryWriteTime))) {
+    if (!IsPlausibleTime(ReadLe16(entry + kFatEntryCreationDate), ReadLe16(entry + kFatEntryCreationTime), true) ||
+        !IsPlausibleTime(ReadLe16(entry + kFatEntryLastAccessDate), 0, true) ||
+        !IsPlausibleTime(ReadLe16(entry + kFatEntryWriteDate), ReadLe16(entry + kFatEntryWriteTime), isLabel)) {
       return false;
     }
   }

@@ -6,6 +6,7 @@
 
 #include "engine/ScanHistory.h"
 #include "fat/FastFatScan.h"
+#include "fat/FatRecover.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Status.h"
@@ -187,6 +188,25 @@ int CFastFatRecovery::SearchByExtensions(const std::string& pattern, RecordList&
   out.clear();
   if (!store_) return 0;
   return store_->SearchByExtensions(pattern, out);
+}
+
+int CFastFatRecovery::Recover(const FoundFileRecord& record, const std::string& destination, int rootDepth) {
+  if (openStatus_ != kSuccess) return openStatus_;
+  const FatExtraction extraction{volume_, FatClusterOrder::kChain, extractCallback_, callbackContext_};
+  return RecoverFatRecord(extraction, record, destination, rootDepth,
+                          [this](const FoundFileRecord& folder, int level, RecordList& out) {
+                            return ListChildren(&folder, level, out);
+                          });
+}
+
+int CFastFatRecovery::ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer,
+                                        uint32_t& byteCount, PreviewProgressCallback callback, void* context) {
+  if (openStatus_ != kSuccess) {
+    filePath.clear();
+    byteCount = 0;
+    return openStatus_;
+  }
+  return PreviewFatRecord(volume_, FatClusterOrder::kChain, record, filePath, buffer, byteCount, callback, context);
 }
 
 int CFastFatRecovery::LoadVolumeBitmap() {

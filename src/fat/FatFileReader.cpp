@@ -6,11 +6,12 @@
 
 namespace pictorix {
 
-FatFileReader::FatFileReader(FatVolume& volume, const FoundFileRecord& record, uint64_t limit)
+FatFileReader::FatFileReader(FatVolume& volume, const FoundFileRecord& record, uint64_t limit, FatClusterOrder order)
     : volume_(volume),
       partitionStart_(record.partitionStart),
       firstDataSector_(record.firstDataSector),
       cluster_(static_cast<uint32_t>(record.entryKey)),
+      order_(order),
       total_(std::min(static_cast<uint64_t>(record.size), limit)),
       remaining_(total_) {
   const uint32_t sectorSize = volume_.layout.bytesPerSector;
@@ -31,7 +32,10 @@ int FatFileReader::ReadNext(const uint8_t*& data, size_t& length) {
   if (check_ != kSuccess) return check_;
   if (pendingError_ != kSuccess) return pendingError_;
   if (remaining_ == 0) return kSuccess;
-  if (started_) {
+  if (started_ && order_ == FatClusterOrder::kContiguous) {
+    if (cluster_ == UINT32_MAX) return kErrorHandleEof;
+    ++cluster_;
+  } else if (started_) {
     uint32_t next = 0;
     int status = volume_.fat.NextCluster(cluster_, next);
     if (status != kSuccess) return status;

@@ -1,14 +1,12 @@
-// CFastFatRecovery: writing found files and folder trees out, and reading
-// files for the preview.
+#include "fat/FatRecover.h"
+
 #include <deque>
 #include <unordered_set>
 #include <utility>
 
 #include "engine/FileCategory.h"
 #include "engine/ScanHistory.h"
-#include "fat/CFastFatRecovery.h"
-#include "fat/FatFileReader.h"
-#include "fat/SafeFileName.h"
+#include "engine/RecoveryPaths.h"
 #include "platform/FileSystem.h"
 #include "platform/PlatformFile.h"
 #include "platform/Status.h"
@@ -26,12 +24,11 @@ int CreateFolder(const std::string& path) {
 int Percent(uint64_t done, uint64_t total) { return total == 0 ? 100 : static_cast<int>(done * 100 / total); }
 
 // Writes one file record to `path` (created, or emptied when it exists).
-int WriteFileRecord(FatVolume& volume, const FoundFileRecord& record, const std::string& path,
-                    ExtractProgressCallback callback, void* context) {
+int WriteFileRecord(const FatExtraction& extraction, const FoundFileRecord& record, const std::string& path) {
   auto report = [&](int percent, int status) {
-    return callback != nullptr ? callback(context, percent, 100, status, path) : 0;
+    return extraction.callback != nullptr ? extraction.callback(extraction.context, percent, 100, status, path) : 0;
   };
-  FatFileReader reader(volume, record, record.size);
+  FatFileReader reader(extraction.volume, record, record.size, extraction.order);
   int status = reader.Check();
   PlatformFile out;
   if (status == kSuccess) status = out.Open(path, FileMode::kWriteCreateTruncate);
@@ -54,15 +51,15 @@ int WriteFileRecord(FatVolume& volume, const FoundFileRecord& record, const std:
 
 }  // namespace
 
-int CFastFatRecovery::Recover(const FoundFileRecord& record, const std::string& destination, int rootDepth) {
-  if (openStatus_ != kSuccess) return openStatus_;
+int RecoverFatRecord(const FatExtraction& extraction, const FoundFileRecord& record, const std::string& destination,
+                     int rootDepth, const FatChildLister& listChildren) {
   if (destination.empty()) return kErrorInvalidParameter;
   if (record.isDirectory == 0) {
     if (const size_t slash = destination.rfind('/'); slash != std::string::npos && slash > 0) {
       int status = CreateFolder(destination.substr(0, slash));
       if (status != kSuccess) return status;
     }
-    return WriteFileRecord(volume_, record, destination, extractCallback_, callbackContext_);
+    return WriteFileRecord(extraction, record, destination);
   }
 
   int status = CreateFolder(destination);
@@ -78,12 +75,12 @@ int CFastFatRecovery::Recover(const FoundFileRecord& record, const std::string& 
     pending.pop_front();
     RecordList children;
     const int level = CountPathSeparators(folderPath) - rootDepth;
-    if (ListChildren(&folder, level, children) != kSuccess) continue;
+    if (listChildren(folder, level, children) != kSuccess) continue;
     for (const FoundFileRecord& child : children) {
-      const std::string name = MakeSafeFileName(RecordName(child));
+      const std::string name = SafePathComponent(RecordName(child));
       if (child.isDirectory != 0) {
         std::string path = JoinPath(folderPath, name);
-        if (PathExists(path) && !IsDirectory(path)) path = UniquePathInFolder(folderPath, name);
+        if (PathExists(path) && !IsDirectory(path)) path = FreeChildPath(folderPath, name);
         int created = CreateFolder(path);
         if (created != kSuccess) {
           status = created;
@@ -92,8 +89,7 @@ int CFastFatRecovery::Recover(const FoundFileRecord& record, const std::string& 
         if (visited.insert(int32_t{child.entryKey}).second) pending.emplace_back(child, path);
         continue;
       }
-      const int written =
-          WriteFileRecord(volume_, child, UniquePathInFolder(folderPath, name), extractCallback_, callbackContext_);
+      const int written = WriteFileRecord(extraction, child, FreeChildPath(folderPath, name));
       if (written == kUserCancel) return written;
       if (written != kSuccess) status = written;
     }
@@ -101,18 +97,17 @@ int CFastFatRecovery::Recover(const FoundFileRecord& record, const std::string& 
   return status;
 }
 
-int CFastFatRecovery::ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer,
-                                        uint32_t& byteCount, PreviewProgressCallback callback, void* context) {
+int PreviewFatRecord(FatVolume& volume, FatClusterOrder order, const FoundFileRecord& record, std::string& filePath,
+                     uint8_t* buffer, uint32_t& byteCount, PreviewProgressCallback callback, void* context) {
   filePath.clear();
   const uint32_t capacity = byteCount;
   byteCount = 0;
-  if (openStatus_ != kSuccess) return openStatus_;
   auto report = [&](int percent, int status) { return callback != nullptr ? callback(context, percent, status) : 0; };
   const PreviewTarget target = PreviewTargetOf(ExtensionOf(RecordName(record)));
 
   if (target == PreviewTarget::kMemory) {
     if (buffer == nullptr && capacity > 0) return kErrorInvalidParameter;
-    FatFileReader reader(volume_, record, capacity);
+    FatFileReader reader(volume, record, capacity, order);
     int status = reader.Check();
     if (status == kSuccess && reader.Total() == 0) {
       const int answer = report(100, kSuccess);
@@ -141,7 +136,7 @@ int CFastFatRecovery::ExtractForPreview(const FoundFileRecord& record, std::stri
   status = out.Open(path, FileMode::kWriteCreateTruncate);
   if (status != kSuccess) return status;
   filePath = path;
-  FatFileReader reader(volume_, record, record.size);
+  FatFileReader reader(volume, record, record.size, order);
   status = reader.Check();
   uint64_t written = 0;
   if (status == kSuccess && reader.Total() == 0) status = report(100, kSuccess);

@@ -145,7 +145,28 @@ TEST(FatDirectoryEntry, ValidityRules) {
          WriteLe16(e.data() + kFatEntryCreationDate, FatDate(1990, 1, 1));
          WriteLe16(e.data() + kFatEntryCreationTime, 0);
        }), true},
-      {"no access date", with(file, [](Entry& e) { WriteLe16(e.data() + kFatEntryLastAccessDate, 0); }), false},
+      // Small embedded FAT writers (cameras) leave the optional fields zero,
+      // and devices without a clock write the DOS epoch.
+      {"no access date", with(file, [](Entry& e) { WriteLe16(e.data() + kFatEntryLastAccessDate, 0); }), true},
+      {"no creation time or date", with(file, [](Entry& e) { std::memset(e.data() + 13, 0, 5); }), true},
+      {"no write date", with(file, [](Entry& e) { WriteLe16(e.data() + kFatEntryWriteDate, 0); }), false},
+      {"everything at 1980-01-01 00:00",
+       with(file,
+            [](Entry& e) {
+              for (size_t date : {kFatEntryCreationDate, kFatEntryLastAccessDate, kFatEntryWriteDate}) {
+                WriteLe16(e.data() + date, FatDate(1980, 1, 1));
+              }
+              WriteLe16(e.data() + kFatEntryCreationTime, 0);
+              WriteLe16(e.data() + kFatEntryWriteTime, 0);
+            }),
+       true},
+      {"written 1980-01-01 00:00:02", with(file, [](Entry& e) {
+         WriteLe16(e.data() + kFatEntryWriteDate, FatDate(1980, 1, 1));
+         WriteLe16(e.data() + kFatEntryWriteTime, 1);
+       }), false},
+      {"a volume label without dates", with(ShortEntry("MY DISK    ", kFatAttrVolumeLabel, 0, 0), [](Entry& e) {
+         std::memset(e.data() + 13, 0, 13);
+       }), true},
       {"a deleted file with no dates",
        with(file,
             [](Entry& e) {

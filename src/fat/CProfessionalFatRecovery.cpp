@@ -1,0 +1,224 @@
+#include "fat/CProfessionalFatRecovery.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/ScanHistory.h"
+#include "fat/FatRecover.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/Status.h"
+
+namespace pictorix {
+namespace {
+
+// "Pro_Fat_<base>_<year><month><day><hour><minute>", the minute
+// right-aligned in two places.
+std::string DeepScanLogName(uint64_t base) {
+  const CalendarTime now = LocalTimeNow();
+  char text[96];
+  std::snprintf(text, sizeof text, "Pro_Fat_%lld_%d%d%d%d%2d", static_cast<long long>(base), now.year, now.month,
+                now.day, now.hour, now.minute);
+  return text;
+}
+
+// A name that no log of the job folder carries yet, so that a new scan never
+// appends to an older one made in the same minute.
+std::string UnusedLogName(const std::string& folder, const std::string& name) {
+  std::string candidate = name;
+  for (int number = 2; PathExists(JoinPath(folder, candidate)) && number < 10000; ++number) {
+    candidate = name + "_" + std::to_string(number);
+  }
+  return candidate;
+}
+
+}  // namespace
+
+CProfessionalFatRecovery::~CProfessionalFatRecovery() {
+  scan_.reset();   // removes its scratch files
+  store_.reset();  // flushes and closes the log
+}
+
+int CProfessionalFatRecovery::OpenImage(const std::string& imagePath, char16_t driveLetter) {
+  if (opened_) return kSuccess;
+  int status = volume_.source.OpenImageFile(imagePath);
+  if (status != kSuccess) return openStatus_ = status;
+  opened_ = true;
+  return OpenArea(0, volume_.source.TotalSectors(), driveLetter);
+}
+
+int CProfessionalFatRecovery::OpenPartition(int driveNumber, uint64_t partitionStart, uint64_t sectorCount,
+                                            char16_t driveLetter) {
+  if (opened_) return kSuccess;
+  int status = volume_.source.OpenPhysicalDrive(driveNumber);
+  if (status != kSuccess) return openStatus_ = status;
+  opened_ = true;
+  return OpenArea(partitionStart, sectorCount, driveLetter);
+}
+
+int CProfessionalFatRecovery::OpenArea(uint64_t start, uint64_t sectorCount, char16_t driveLetter) {
+  driveLetter_ = driveLetter;
+  const uint64_t total = volume_.source.TotalSectors();
+  if (start >= total) return openStatus_ = kErrorInvalidParameter;
+  volume_.layout = FatVolumeLayout{};
+  volume_.layout.bytesPerSector = volume_.source.NativeSectorSize();
+  volume_.partitionStart = start;
+  volume_.partitionSectors = std::min(sectorCount, total - start);
+  volume_.sourceSectors = total;
+  volume_.ready = true;
+  return openStatus_ = kSuccess;
+}
+
+int CProfessionalFatRecovery::SetCallbacks(ScanProgressCallback scanCallback, ExtractProgressCallback extractCallback,
+                                           void* context, int share) {
+  scanCallback_ = scanCallback;
+  extractCallback_ = extractCallback;
+  callbackContext_ = context;
+  share_ = share;
+  return kSuccess;
+}
+
+// ------------------------------------------------------------------ scan
+
+int CProfessionalFatRecovery::BeginLog(const std::string& logName) {
+  scan_.reset();
+  store_.reset();
+  geometries_.clear();
+  rootId_ = 0;
+  if (openStatus_ != kSuccess) return openStatus_;
+  std::string folder = ScanHistory::Instance().GetJobFolder();
+  std::string name = logName;
+  if (const size_t slash = logName.rfind('/'); slash != std::string::npos) {
+    folder = logName.substr(0, slash + 1);
+    name = logName.substr(slash + 1);
+  }
+  if (logName.empty()) name = UnusedLogName(folder, DeepScanLogName(volume_.partitionStart));
+  if (name.empty()) return kErrorInvalidParameter;
+  auto store = std::make_unique<ScanLogStore>();
+  int status = store->Open(folder, name);
+  if (status != kSuccess) return status;
+  if (searchCallback_ != nullptr) store->SetSearchCallback(searchCallback_, searchContext_);
+  store_ = std::move(store);
+
+  DeepFatTarget target;
+  target.source = &volume_.source;
+  target.sectorSize = volume_.layout.bytesPerSector;
+  target.base = volume_.partitionStart;
+  target.end = volume_.partitionStart + volume_.partitionSectors;
+  target.driveLetter = driveLetter_;
+  // Scratch files are hidden, so that a search for the log by its prefix
+  // never finds them.
+  scan_ = std::make_unique<DeepFatScan>(target, *store_, JoinPath(folder, "." + name));
+  return kSuccess;
+}
+
+void CProfessionalFatRecovery::KeepScanResults() {
+  if (!scan_) return;
+  geometries_ = scan_->Geometries();
+  rootId_ = scan_->RootId();
+}
+
+int CProfessionalFatRecovery::ReadStartBootSector() {
+  if (!scan_) return kErrorInvalidParameter;
+  const int status = scan_->ReadBootSector();
+  KeepScanResults();
+  return status;
+}
+
+int CProfessionalFatRecovery::TakeDirectoryStart(const uint8_t* sector, size_t length, uint64_t sectorNumber) {
+  if (!scan_ || sector == nullptr || length != SectorSize()) return kErrorInvalidParameter;
+  const int status = scan_->TakeDirectoryStart(sector, sectorNumber);
+  KeepScanResults();
+  return status;
+}
+
+int CProfessionalFatRecovery::TakeDirectorySector(const uint8_t* sector, size_t length, uint64_t sectorNumber) {
+  if (!scan_ || sector == nullptr || length != SectorSize()) return kErrorInvalidParameter;
+  return scan_->TakeDirectorySector(sector, sectorNumber);
+}
+
+int CProfessionalFatRecovery::FinishScan() {
+  if (!scan_) return store_ ? store_->Flush() : kSuccess;
+  const int status = scan_->Finish();
+  KeepScanResults();
+  scan_.reset();
+  return status;
+}
+
+// --------------------------------------------------------------- queries
+
+RelationKey CProfessionalFatRecovery::KeyFor(const FoundFileRecord* record, int level) const {
+  const uint32_t id = record != nullptr ? static_cast<uint32_t>(record->entryKey) : rootId_;
+  const RelationKey key = MakeRelationKey(level, static_cast<int32_t>(id));
+  if (record == nullptr || !store_) return key;
+  // Levels are counted from the ".." links on the disk; when a damaged
+  // folder's count disagrees with the depth the caller reached it at, its
+  // children are still found under its own id.
+  const auto& relations = store_->Relations();
+  if (relations.count(key) != 0) return key;
+  for (const auto& [candidate, numbers] : relations) {
+    if (static_cast<uint32_t>(RelationParent(candidate)) == id && !numbers.empty()) return candidate;
+  }
+  return key;
+}
+
+int CProfessionalFatRecovery::ListChildren(const FoundFileRecord* record, int level, RecordList& out) {
+  out.clear();
+  if (record == nullptr && level != 0) return kErrorInvalidParameter;
+  if (!store_) return kSuccess;
+  store_->Flush();
+  return store_->ListChildren(KeyFor(record, level), out);
+}
+
+int CProfessionalFatRecovery::CountFiles(const FoundFileRecord* record, int level, int& count) {
+  count = 0;
+  if (record == nullptr && level != 0) return kErrorInvalidParameter;
+  if (!store_) return kSuccess;
+  store_->Flush();
+  return store_->CountFiles(KeyFor(record, level), count);
+}
+
+uint64_t CProfessionalFatRecovery::GetRecordCount() { return store_ ? store_->GetRecordCount() : 0; }
+
+int CProfessionalFatRecovery::GetFullPath(const FoundFileRecord& record, std::string& path) {
+  path.clear();
+  if (!store_) return kErrorInvalidParameter;
+  store_->Flush();
+  return store_->GetFullPath(record, path);
+}
+
+int CProfessionalFatRecovery::SetSearchCallback(SearchProgressCallback callback, void* context) {
+  searchCallback_ = callback;
+  searchContext_ = context;
+  if (!store_) return kErrorInvalidParameter;
+  return store_->SetSearchCallback(callback, context);
+}
+
+int CProfessionalFatRecovery::SearchByExtensions(const std::string& pattern, RecordList& out) {
+  out.clear();
+  if (!store_) return 0;
+  return store_->SearchByExtensions(pattern, out);
+}
+
+// ------------------------------------------------------------- extraction
+
+int CProfessionalFatRecovery::Recover(const FoundFileRecord& record, const std::string& destination, int rootDepth) {
+  if (openStatus_ != kSuccess) return openStatus_;
+  const FatExtraction extraction{volume_, FatClusterOrder::kContiguous, extractCallback_, callbackContext_};
+  return RecoverFatRecord(
+      extraction, record, destination, rootDepth,
+      [this](const FoundFileRecord& folder, int level, RecordList& out) { return ListChildren(&folder, level, out); });
+}
+
+int CProfessionalFatRecovery::ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer,
+                                                uint32_t& byteCount, PreviewProgressCallback callback, void* context) {
+  if (openStatus_ != kSuccess) {
+    filePath.clear();
+    byteCount = 0;
+    return openStatus_;
+  }
+  return PreviewFatRecord(volume_, FatClusterOrder::kContiguous, record, filePath, buffer, byteCount, callback,
+                          context);
+}
+
+}  // namespace pictorix

@@ -1,0 +1,53 @@
+#include "fat/DeepFatSpillFile.h"
+
+#include "platform/FileSystem.h"
+#include "platform/Status.h"
+
+namespace pictorix {
+
+int DeepFatSpillFile::Open(const std::string& path, size_t recordSize) {
+  Close();
+  if (recordSize == 0) return kErrorInvalidParameter;
+  int status = file_.Open(path, FileMode::kReadWriteCreate);
+  if (status == kSuccess) status = file_.Truncate(0);
+  if (status != kSuccess) {
+    file_.Close();
+    return status;
+  }
+  path_ = path;
+  recordSize_ = recordSize;
+  return kSuccess;
+}
+
+void DeepFatSpillFile::Close() {
+  if (file_.IsOpen()) {
+    file_.Close();
+    RemoveFile(path_);
+  }
+  path_.clear();
+  count_ = 0;
+}
+
+int DeepFatSpillFile::Append(const void* record, uint32_t& slot) {
+  if (!file_.IsOpen()) return kErrorInvalidHandle;
+  if (count_ == UINT32_MAX) return kErrorDiskFull;
+  int status = file_.WriteAt(uint64_t{count_} * recordSize_, record, recordSize_);
+  if (status != kSuccess) return status;
+  slot = count_++;
+  return kSuccess;
+}
+
+int DeepFatSpillFile::Read(uint32_t slot, void* record) const {
+  if (!file_.IsOpen() || slot >= count_) return kErrorInvalidParameter;
+  size_t got = 0;
+  int status = file_.ReadAt(uint64_t{slot} * recordSize_, record, recordSize_, got);
+  if (status == kSuccess && got != recordSize_) status = kErrorReadFault;
+  return status;
+}
+
+int DeepFatSpillFile::Write(uint32_t slot, const void* record) {
+  if (!file_.IsOpen() || slot >= count_) return kErrorInvalidParameter;
+  return file_.WriteAt(uint64_t{slot} * recordSize_, record, recordSize_);
+}
+
+}  // namespace pictorix
