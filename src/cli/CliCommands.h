@@ -1,25 +1,52 @@
 #pragma once
 // The commands of pictorix-cli. Each returns the process exit code: 0 when
-// everything worked, 1 when the target could not be scanned or a file could
-// not be recovered.
+// everything worked, 1 on an error (one line on standard error), 2 when the
+// user cancelled.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "engine/IFileRecoveryParse.h"
-
 namespace pictorix::cli {
 
+// What to scan: an image file or a device, whole or from a start sector.
+struct TargetOptions {
+  std::string path;
+  uint64_t startSector = 0;
+  uint64_t sectorCount = 0;  // 0: to the end
+  bool partition = false;    // --start or --sectors given
+};
+
+enum class ResumeChoice { kAsk, kResume, kRestart };
+
 struct ScanOptions {
-  std::string target;
+  TargetOptions target;
+  bool quick = false;
+  ResumeChoice resume = ResumeChoice::kAsk;
+  bool json = false;
   bool progress = true;
 };
 
+struct ListOptions {
+  TargetOptions target;
+  std::string folder;  // "DCIM/100CANON"; "" for the top
+  bool json = false;
+};
+
+struct SearchOptions {
+  TargetOptions target;
+  std::vector<std::string> extensions;  // lower case, without "."
+  std::vector<std::string> categories;  // photo, audio, video, document, archive
+  bool json = false;
+};
+
+enum class RecoverLayout { kCategories, kFolders };
+
 struct RecoverOptions {
-  std::string target;
+  ScanOptions scan;  // how to get results when no finished scan exists
   std::string destination;
-  std::vector<std::string> extensions;  // lower-case, without "."; empty = every file
-  bool progress = true;
+  std::vector<std::string> extensions;
+  std::vector<std::string> categories;
+  RecoverLayout layout = RecoverLayout::kCategories;
 };
 
 struct DisksOptions {
@@ -34,22 +61,11 @@ struct ImageOptions {
   bool progress = true;
 };
 
-// Lists disks, volumes and free stretches.
-int RunDisks(const DisksOptions& options);
-// Copies the source into an image file; 2 when cancelled.
-int RunImage(const ImageOptions& options);
-
-// Scans the target and prints the tree of found files.
 int RunScan(const ScanOptions& options);
-// Scans the target, prints the tree, and writes the found files (or those of the chosen
-// extensions) under the destination folder, recreating their folders.
+int RunList(const ListOptions& options);
+int RunSearch(const SearchOptions& options);
 int RunRecover(const RecoverOptions& options);
-
-// Prints the tree of found files (name, size, times, intact) and a count;
-// the first listing error, or 0.
-int PrintFoundTree(IFileRecoveryParse& engine, const std::string& description, const std::string& target);
-
-// A name as it may be printed on a terminal: control characters become "?".
-std::string PrintableName(const std::string& name);
+int RunDisks(const DisksOptions& options);
+int RunImage(const ImageOptions& options);
 
 }  // namespace pictorix::cli

@@ -1,21 +1,49 @@
+// pictorix-cli recover: writes found files into a destination folder, in
+// category folders ("photo", "video", ...) or in the folders they were
+// found in, never overwriting, with one outcome per file and a summary.
 #include <fmt/core.h>
 
-#include <algorithm>
-#include <cstdio>
-
 #include "app/jobs/FoundTree.h"
+#include "app/jobs/RecoveryJob.h"
 #include "app/jobs/SafeNames.h"
+#include "app/jobs/ScanProgress.h"
 #include "cli/CliCommands.h"
+#include "cli/CliOutput.h"
 #include "cli/CliTarget.h"
+#include "deepscan/CProfessionalRecovery.h"
 #include "engine/FileCategory.h"
 #include "platform/FileSystem.h"
 #include "platform/Status.h"
 
 namespace pictorix::cli {
 
+std::string SearchPatternOf(const std::vector<std::string>& extensions, const std::vector<std::string>& categories,
+                            std::string& error);
+
+namespace {
+
+// Results of a finished scan, or of a scan run (or continued) now.
+Results ResultsForRecovery(const RecoverOptions& options) {
+  if (!options.scan.quick && options.scan.resume != ResumeChoice::kRestart) {
+    Results loaded = LoadResults(options.scan.target);
+    auto* deep = dynamic_cast<CProfessionalRecovery*>(loaded.target.engine.get());
+    if (loaded.error.empty() && deep != nullptr && deep->EarlierScanFinished()) return loaded;
+  }
+  return ScanForResults(options.scan);
+}
+
+}  // namespace
+
 int RunRecover(const RecoverOptions& options) {
   if (options.destination.empty()) {
-    fmt::print(stderr, "pictorix-cli: no destination folder given\n");
+    fmt::print(stderr, "pictorix-cli: no destination folder given (--to DIR)\n");
+    return 1;
+  }
+  std::string error;
+  const bool filtered = !options.extensions.empty() || !options.categories.empty();
+  const std::string pattern = filtered ? SearchPatternOf(options.extensions, options.categories, error) : "";
+  if (!error.empty()) {
+    fmt::print(stderr, "pictorix-cli: {}\n", error);
     return 1;
   }
   int status = CreateDirectories(options.destination);
@@ -23,45 +51,80 @@ int RunRecover(const RecoverOptions& options) {
     fmt::print(stderr, "pictorix-cli: cannot create '{}': {}\n", options.destination, StatusText(status));
     return 1;
   }
-  ScannedTarget scanned = OpenAndScan(options.target, options.progress);
-  if (!scanned.error.empty()) {
-    fmt::print(stderr, "pictorix-cli: {}\n", scanned.error);
+  Results results = ResultsForRecovery(options);
+  if (!results.error.empty() || !results.target.engine) {
+    fmt::print(stderr, "pictorix-cli: {}\n", results.error);
     return 1;
   }
-  IFileRecoveryParse& engine = *scanned.engine;
-  PrintFoundTree(engine, scanned.description, options.target);
-  const int rootDepth = CountPathSeparators(options.destination);
-  uint64_t recovered = 0;
-  uint64_t failed = 0;
-  status = WalkFoundTree(engine, [&](const FoundTreeItem& item) {
-    const FoundFileRecord& record = item.record;
-    if (record.isDirectory != 0) return 0;
-    const std::string name = RecordName(record);
-    if (!options.extensions.empty() &&
-        std::find(options.extensions.begin(), options.extensions.end(), ExtensionOf(name)) ==
-            options.extensions.end()) {
+  if (results.cancelled) {
+    fmt::print(stderr, "Scan cancelled; nothing was recovered. Run the command again to continue the scan.\n");
+    return 2;
+  }
+  IFileRecoveryParse& engine = *results.target.engine;
+
+  // The files to write: those of the chosen types (carved copies of
+  // file-system files left out), or everything found.
+  std::vector<RecoveryItem> items;
+  std::vector<std::vector<std::string>> folders;
+  if (filtered) {
+    RecordList found;
+    engine.SearchByExtensions(pattern, found);
+    for (const FoundFileRecord& record : found) {
+      std::string path;
+      engine.GetFullPath(record, path);
+      std::vector<std::string> parts;
+      for (size_t start = 0, slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
+        parts.push_back(path.substr(start, slash - start));
+      }
+      items.push_back({record, &engine});
+      folders.push_back(parts);
+    }
+  } else {
+    WalkFoundTree(engine, [&](const FoundTreeItem& item) {
+      if (item.record.isDirectory == 0) {
+        items.push_back({item.record, &engine});
+        folders.push_back(item.folders);
+      }
       return 0;
-    }
-    const RecoveryPath target = ChooseRecoveryPath(options.destination, item.folders, name);
-    int result = CreateDirectories(target.folder);
-    if (result == kErrorAlreadyExists) result = kSuccess;
-    if (result == kSuccess) result = engine.Recover(record, target.path, rootDepth);
-    std::string shown;
-    for (const std::string& folder : item.folders) shown += PrintableName(folder) + "/";
-    shown += PrintableName(name);
-    if (result == kSuccess) {
-      ++recovered;
-      fmt::print("recovered {} -> {}\n", shown, PrintableName(target.path));
-      if (target.renamed) fmt::print("  (name changed to be safe on this system)\n");
+    });
+  }
+
+  InstallInterruptHandler();
+  RecoverySummary summary;
+  const auto report = [&](const RecoveryOutcome& outcome, const RecoverySummary&) {
+    if (outcome.status == kSuccess) {
+      fmt::print("recovered {}\n", PrintableName(outcome.destination));
     } else {
-      ++failed;
-      fmt::print(stderr, "pictorix-cli: could not recover {} -> {}: {}\n", shown, PrintableName(target.path),
-                 StatusText(result));
+      fmt::print(stderr, "failed    {}: {}\n", PrintableName(outcome.destination), outcome.text);
     }
-    return 0;
-  });
-  fmt::print("{} files recovered, {} failed, into {}\n", recovered, failed, options.destination);
-  return failed == 0 && status == 0 ? 0 : 1;
+  };
+  if (options.layout == RecoverLayout::kCategories) {
+    RecoveryJob job(options.destination, &CancelFlag());
+    summary = job.Run(items, report);
+  } else {
+    // One file at a time into its found folders.
+    RecoveryJob job(options.destination, &CancelFlag());
+    for (size_t i = 0; i < items.size() && !summary.cancelled; ++i) {
+      const std::string name = RecordName(items[i].record);
+      const RecoveryPath path = ChooseRecoveryPath(options.destination, folders[i], name);
+      if (path.renamed) {
+        fmt::print("{}{}: name changed to be safe on this system\n", PrintableName(FolderPath(folders[i])),
+                   PrintableName(name));
+      }
+      RecoverySummary one = job.RunAt(items[i], path.path, report);
+      summary.total += one.total;
+      summary.done += one.done;
+      summary.failed += one.failed;
+      summary.cancelled = one.cancelled;
+    }
+  }
+  fmt::print("{} of {} files recovered, {} failed, into {}\n", summary.Succeeded(), summary.total, summary.failed,
+             options.destination);
+  if (summary.cancelled) {
+    fmt::print(stderr, "Recovery cancelled.\n");
+    return 2;
+  }
+  return summary.failed == 0 ? 0 : 1;
 }
 
 }  // namespace pictorix::cli

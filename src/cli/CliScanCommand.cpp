@@ -1,53 +1,57 @@
+// pictorix-cli scan and ls: scanning a target (deep by default), and listing
+// what the last scan of it found without scanning again.
 #include <fmt/core.h>
 
-#include <cstdio>
-
-#include "app/jobs/FoundTree.h"
 #include "cli/CliCommands.h"
+#include "cli/CliOutput.h"
 #include "cli/CliTarget.h"
-#include "engine/FileCategory.h"
 
 namespace pictorix::cli {
+namespace {
 
-std::string PrintableName(const std::string& name) {
-  std::string printable = name;
-  for (char& c : printable) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
+int PrintResults(Results& results, const std::string& folder, bool json) {
+  TreeCounts counts;
+  nlohmann::json list = nlohmann::json::array();
+  const int status = PrintTree(*results.target.engine, folder, json ? &list : nullptr, counts);
+  if (json) {
+    const std::string target = results.target.IsImage() ? results.target.imagePath : std::to_string(results.target.driveNumber);
+    nlohmann::json out = {{"target", target}, {"scan", results.description}, {"complete", !results.cancelled},
+                          {"files", counts.files}, {"folders", counts.folders}, {"records", list}};
+    fmt::print("{}\n", out.dump(2));
+  } else {
+    fmt::print("{} files in {} folders found ({})\n", counts.files, counts.folders, results.description);
   }
-  return printable;
+  if (status != 0) fmt::print(stderr, "pictorix-cli: part of the scan log could not be read\n");
+  return status == 0 ? 0 : 1;
 }
 
-int PrintFoundTree(IFileRecoveryParse& engine, const std::string& description, const std::string& target) {
-  uint64_t files = 0;
-  uint64_t folders = 0;
-  fmt::print("{} in {}\n", description, target);
-  const int status = WalkFoundTree(engine, [&](const FoundTreeItem& item) {
-    const std::string indent(static_cast<size_t>(item.folders.size()) * 2, ' ');
-    const FoundFileRecord& record = item.record;
-    if (record.isDirectory != 0) {
-      ++folders;
-      fmt::print("{}{}/{}\n", indent, PrintableName(RecordName(record)), record.deleted != 0 ? "  (deleted)" : "");
-      return 0;
-    }
-    ++files;
-    fmt::print("{}{}  {} bytes  created {}  modified {}  {}\n", indent, PrintableName(RecordName(record)),
-               uint64_t{record.size}, FormatRecordTime(record.created), FormatRecordTime(record.lastWrite),
-               record.intact != 0 ? "intact" : "damaged");
-    return 0;
-  });
-  fmt::print("{} files in {} folders found\n", files, folders);
-  if (status != 0) fmt::print(stderr, "pictorix-cli: part of the scan log could not be read\n");
-  return status;
-}
+}  // namespace
 
 int RunScan(const ScanOptions& options) {
-  ScannedTarget scanned = OpenAndScan(options.target, options.progress);
-  if (!scanned.error.empty()) {
-    fmt::print(stderr, "pictorix-cli: {}\n", scanned.error);
+  Results results = ScanForResults(options);
+  if (!results.error.empty() && !results.target.engine) {
+    fmt::print(stderr, "pictorix-cli: {}\n", results.error);
     return 1;
   }
-  return PrintFoundTree(*scanned.engine, scanned.description, options.target) == 0 ? 0 : 1;
+  const int printed = PrintResults(results, "", options.json);
+  if (results.cancelled) {
+    fmt::print(stderr, "Scan cancelled; what was found is kept. Run the same scan again to continue it.\n");
+    return 2;
+  }
+  if (!results.error.empty()) {
+    fmt::print(stderr, "pictorix-cli: {}\n", results.error);
+    return 1;
+  }
+  return printed;
+}
+
+int RunList(const ListOptions& options) {
+  Results results = LoadResults(options.target);
+  if (!results.error.empty()) {
+    fmt::print(stderr, "pictorix-cli: {}\n", results.error);
+    return 1;
+  }
+  return PrintResults(results, options.folder, options.json);
 }
 
 }  // namespace pictorix::cli

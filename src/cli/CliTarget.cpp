@@ -2,110 +2,153 @@
 
 #include <fmt/core.h>
 
-#include <algorithm>
+#include <csignal>
 #include <cstdio>
-#include <vector>
+#include <filesystem>
+#include <iostream>
 
-#include "disk/FileSystemDetection.h"
-#include "disk/SectorSource.h"
-#include "fat/CFastFatRecovery.h"
-#include "ntfs/CFastNtfsRecovery.h"
+#include "deepscan/CProfessionalRecovery.h"
+#include "platform/DriveMap.h"
 #include "platform/FileSystem.h"
 #include "platform/Status.h"
+#include "platform/Terminal.h"
 
 namespace pictorix::cli {
 namespace {
 
+void OnInterrupt(int) { CancelFlag() = true; }
+
+std::string OpenError(const std::string& path, int status) {
+  if (status == kErrorAccessDenied) {
+    return fmt::format("cannot open '{}': {} Reading a disk needs root or membership of the disk group.", path,
+                       StatusText(status));
+  }
+  if (status == kErrorInvalidData) {
+    return fmt::format("'{}' holds no FAT or NTFS file system for a quick scan (a deep scan reads any target)", path);
+  }
+  if (status == kErrorHandleEof) return fmt::format("'{}' is too small to scan (less than 16 KiB)", path);
+  return fmt::format("cannot open '{}': {}", path, StatusText(status));
+}
+
+// The progress line, redrawn at most a few times a second.
 struct ProgressLine {
-  std::string target;
-  int shown = -1;
+  bool enabled = false;
+  bool drawn = false;
+  std::string last;
+  void Show(const ScanProgressView& view) {
+    if (!enabled) return;
+    std::string text = FormatScanProgress(view);
+    if (text == last) return;
+    last = text;
+    fmt::print(stderr, "\r{:<90}", text);
+    std::fflush(stderr);
+    drawn = true;
+  }
+  void End() {
+    if (drawn) fmt::print(stderr, "\n");
+    drawn = false;
+  }
 };
 
-int ReportScanProgress(void* context, int progress, int /*share*/, int /*secondsLeft*/, uint64_t, uint64_t, uint64_t,
-                       int) {
-  auto* line = static_cast<ProgressLine*>(context);
-  if (progress != line->shown) {
-    line->shown = progress;
-    fmt::print(stderr, "\rScanning {}: {}%", line->target, progress);
-    std::fflush(stderr);
-  }
-  return 0;
-}
-
-std::string OpenError(const std::string& target, int status) {
-  switch (status) {
-    case kErrorInvalidData:
-      return fmt::format("'{}' does not hold a FAT or NTFS file system (or its boot sector is damaged)", target);
-    case kErrorAccessDenied:
-      return fmt::format("cannot open '{}': {} Reading a disk needs root or membership of the disk group.", target,
-                         StatusText(status));
-    default:
-      return fmt::format("cannot open '{}': {}", target, StatusText(status));
-  }
-}
-
-// The quick engine of the file system at the start of the target.
-int OpenQuickEngine(const std::string& target, std::unique_ptr<IFileRecoveryParse>& engine, std::string& description) {
-  SectorSource source;
-  int status = source.OpenImageFile(target);
-  if (status != kSuccess) return status;
-  std::vector<uint8_t> probe(kVolumeProbeBytes, 0);
-  uint32_t read = 0;
-  source.ReadSectors(probe.data(), static_cast<uint32_t>(std::min<uint64_t>(source.TotalSectors(), 32)), 0, 512, read);
-  const VolumeKind kind = ClassifyVolume(probe.data(), size_t{read} * 512);
-  if (kind == VolumeKind::kFat) {
-    auto fat = std::make_unique<CFastFatRecovery>();
-    status = fat->OpenImage(target, 0);
-    description = std::string(FatTypeName(fat->Layout().type)) + " volume";
-    engine = std::move(fat);
-  } else if (kind == VolumeKind::kNtfs) {
-    engine = std::make_unique<CFastNtfsRecovery>();
-    status = engine->OpenImage(target, 0);
-    description = "NTFS volume";
-  } else {
-    return kErrorInvalidData;
-  }
-  return status;
+bool AskToContinue(const ScanTarget& target, int percent) {
+  if (!IsInteractiveInput()) return true;  // scripts continue what was started
+  fmt::print(stderr, "An earlier scan of {} stopped at {}%. Continue it? [Y/n] ", target.IsImage() ? target.imagePath
+             : DrivePathFromNumber(target.driveNumber), percent);
+  std::string answer;
+  std::getline(std::cin, answer);
+  return answer.empty() || answer[0] == 'y' || answer[0] == 'Y';
 }
 
 }  // namespace
 
-const char* FatTypeName(FatType type) {
-  switch (type) {
-    case FatType::kFat12: return "FAT12";
-    case FatType::kFat16: return "FAT16";
-    case FatType::kFat32: return "FAT32";
-  }
-  return "FAT";
+std::atomic<bool>& CancelFlag() {
+  static std::atomic<bool> flag{false};
+  return flag;
 }
 
-ScannedTarget OpenAndScan(const std::string& target, bool showProgress) {
-  ScannedTarget result;
-  if (!PathExists(target)) {
-    result.error = OpenError(target, kErrorFileNotFound);
-    return result;
+void InstallInterruptHandler() {
+  CancelFlag() = false;
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+}
+
+std::string PrintableName(const std::string& name) {
+  std::string printable = name;
+  for (char& c : printable) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
   }
-  if (IsDirectory(target)) {
-    result.error = fmt::format("'{}' is a folder, not an image file or a device", target);
-    return result;
+  return printable;
+}
+
+std::string ResolveTarget(const TargetOptions& options, ScanTarget& target) {
+  if (!PathExists(options.path)) return OpenError(options.path, kErrorFileNotFound);
+  if (IsDirectory(options.path)) return fmt::format("'{}' is a folder, not an image file or a device", options.path);
+  std::error_code error;
+  const std::string path = std::filesystem::absolute(options.path, error).lexically_normal().string();
+  if (!options.partition) {
+    target.imagePath = path;
+    return {};
   }
-  std::unique_ptr<IFileRecoveryParse> engine;
-  int status = OpenQuickEngine(target, engine, result.description);
+  // A partition of a disk, or of a disk image.
+  target.driveNumber = IsBlockDevicePath(path) ? DriveNumberFromPath(path) : RegisterImageDrive(path);
+  if (target.driveNumber < 0) {
+    return fmt::format("'{}' is not a whole disk; give the disk and --start, or the partition alone", options.path);
+  }
+  target.startSector = options.startSector;
+  target.sectorCount = options.sectorCount;
+  return {};
+}
+
+Results ScanForResults(const ScanOptions& options) {
+  Results results;
+  results.error = ResolveTarget(options.target, results.target);
+  if (!results.error.empty()) return results;
+  results.description = options.quick ? "quick scan" : "deep scan";
+  std::vector<ScanTarget> targets;
+  targets.push_back(std::move(results.target));
+
+  ProgressLine line;
+  line.enabled = options.progress;
+  ScanJobCallbacks callbacks;
+  callbacks.onProgress = [&](const ScanProgressView& view) { line.Show(view); };
+  callbacks.continueEarlierScan = [&](const ScanTarget& target) {
+    if (options.resume != ResumeChoice::kAsk) return options.resume == ResumeChoice::kResume;
+    auto* deep = dynamic_cast<CProfessionalRecovery*>(target.engine.get());
+    if (deep != nullptr && deep->EarlierScanFinished()) return true;  // only reloads its results
+    return AskToContinue(target, deep != nullptr ? deep->EarlierScanPercent() : 0);
+  };
+  InstallInterruptHandler();
+  ScanJob job(&CancelFlag());
+  const ScanJobResult outcome = job.Run(targets, !options.quick, callbacks);
+  line.End();
+  results.target = std::move(targets.front());
+  if (outcome == ScanJobResult::kNoEngine) {
+    results.error = OpenError(options.target.path, job.FailedStatus());
+    return results;
+  }
+  results.cancelled = job.Cancelled();
+  if (!results.cancelled && job.LastScanStatus() != kSuccess) {
+    results.error = fmt::format("the scan of '{}' failed: {}", options.target.path, StatusText(job.LastScanStatus()));
+  }
+  return results;
+}
+
+Results LoadResults(const TargetOptions& options) {
+  Results results;
+  results.error = ResolveTarget(options, results.target);
+  if (!results.error.empty()) return results;
+  const int status = CreateTargetEngine(results.target, true);
   if (status != kSuccess) {
-    result.error = OpenError(target, status);
-    return result;
+    results.error = OpenError(options.path, status);
+    return results;
   }
-  ProgressLine line{target};
-  if (showProgress) engine->SetCallbacks(ReportScanProgress, nullptr, &line, 100);
-  status = engine->Scan("");
-  if (showProgress && line.shown >= 0) fmt::print(stderr, "\n");
-  if (status != kSuccess) {
-    result.error = fmt::format("scan of '{}' failed: {}", target, StatusText(status));
-    return result;
+  auto* deep = dynamic_cast<CProfessionalRecovery*>(results.target.engine.get());
+  if (deep == nullptr || deep->LoadResults() != kSuccess) {
+    results.error = fmt::format("no scan of '{}' was found; run: pictorix-cli scan '{}'", options.path, options.path);
   }
-  engine->SetCallbacks(nullptr, nullptr, nullptr, 100);
-  result.engine = std::move(engine);
-  return result;
+  results.description = "deep scan";
+  return results;
 }
 
 }  // namespace pictorix::cli

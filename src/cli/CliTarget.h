@@ -1,25 +1,37 @@
 #pragma once
-// Opening the target named on the command line (an image file or a block
-// device holding a FAT or NTFS volume) and running the quick scan with a progress
-// line; failures become one line of text for the user.
-#include <memory>
+// Turning the target named on the command line into a scan target, getting
+// the results of a scan of it (scanning when needed), with a progress line
+// and Ctrl-C as a clean cancel.
+#include <atomic>
 #include <string>
 
-#include "engine/IFileRecoveryParse.h"
-#include "fat/FatVolumeLayout.h"
+#include "app/jobs/ScanJob.h"
+#include "cli/CliCommands.h"
 
 namespace pictorix::cli {
 
-struct ScannedTarget {
-  std::unique_ptr<IFileRecoveryParse> engine;
-  std::string description;  // "FAT32 volume", "NTFS volume"
+// Fills `target` from the options; returns "" or the error line.
+std::string ResolveTarget(const TargetOptions& options, ScanTarget& target);
 
-  std::string error;  // empty on success
+// What a results request found.
+struct Results {
+  ScanTarget target;
+  std::string error;     // one line, "" on success
+  bool cancelled = false;
+  std::string description;  // "deep scan", "quick scan"
 };
 
-// `showProgress`: write "Scanning ...: n%" to standard error as the scan goes.
-ScannedTarget OpenAndScan(const std::string& target, bool showProgress);
+// Scans the target as the options say (deep by default, continuing an
+// earlier scan when chosen), with a progress line on standard error.
+Results ScanForResults(const ScanOptions& options);
+// The results of the last deep scan of the target, without scanning.
+Results LoadResults(const TargetOptions& options);
 
-const char* FatTypeName(FatType type);
+// Set by Ctrl-C while a command runs.
+std::atomic<bool>& CancelFlag();
+void InstallInterruptHandler();
+
+// A name as it may be printed on a terminal: control characters become "?".
+std::string PrintableName(const std::string& name);
 
 }  // namespace pictorix::cli

@@ -1,6 +1,7 @@
-// pictorix-cli: the command-line front end. Scans an image file or a block
-// device holding a FAT volume for deleted files, lists them, and recovers
-// them into a folder. The target is only ever read.
+// pictorix-cli: the command-line front end. Scans disks, partitions and
+// image files for deleted and lost files, lists and searches what was found,
+// recovers it into a folder, lists disks and copies them into image files.
+// What it scans is only ever read.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -11,23 +12,39 @@
 
 namespace {
 
-std::vector<std::string> NormalisedExtensions(const std::vector<std::string>& given) {
-  std::vector<std::string> extensions;
+using namespace pictorix::cli;
+
+// "jpg,png" and ".JPG" are accepted as well as separate values.
+std::vector<std::string> Normalised(const std::vector<std::string>& given) {
+  std::vector<std::string> values;
   for (std::string text : given) {
-    // "jpg,png" and ".JPG" are accepted as well as separate values.
-    size_t start = 0;
-    while (start <= text.size()) {
-      size_t comma = text.find(',', start);
-      if (comma == std::string::npos) comma = text.size();
-      std::string extension = text.substr(start, comma - start);
-      while (!extension.empty() && extension.front() == '.') extension.erase(extension.begin());
-      std::transform(extension.begin(), extension.end(), extension.begin(),
-                     [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-      if (!extension.empty()) extensions.push_back(extension);
-      start = comma + 1;
-    }
+    while (!text.empty() && (text.front() == '.' || text.front() == '*')) text.erase(text.begin());
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    if (!text.empty()) values.push_back(text);
   }
-  return extensions;
+  return values;
+}
+
+void AddTarget(CLI::App* command, TargetOptions& target) {
+  command->add_option("target", target.path, "Image file, disk or partition device")->required();
+  command->add_option("--start", target.startSector, "First sector of a partition of the target");
+  command->add_option("--sectors", target.sectorCount, "Sectors of that partition (default: to the end)");
+}
+
+void AddScanChoices(CLI::App* command, ScanOptions& scan, bool& resume, bool& restart, bool& quiet) {
+  command->add_flag("--quick", scan.quick, "Only the quick scan of the file system's own records");
+  command->add_flag("--resume", resume, "Continue an earlier, unfinished scan without asking");
+  command->add_flag("--restart", restart, "Start afresh even when an earlier scan could be continued");
+  command->add_flag("-q,--quiet", quiet, "No progress line");
+}
+
+ResumeChoice ChoiceOf(bool resume, bool restart) {
+  return restart ? ResumeChoice::kRestart : resume ? ResumeChoice::kResume : ResumeChoice::kAsk;
+}
+
+void MarkPartition(TargetOptions& target, CLI::App* command) {
+  target.partition = command->count("--start") > 0 || command->count("--sectors") > 0;
 }
 
 }  // namespace
@@ -36,30 +53,48 @@ int main(int argc, char** argv) {
   CLI::App app{"Finds deleted and lost files on disks, memory cards and disk images, and recovers them."};
   app.require_subcommand(1);
 
-  pictorix::cli::ScanOptions scan;
-  bool scanQuiet = false;
-  CLI::App* scanCommand = app.add_subcommand("scan", "Quick scan: list the deleted files that can be found");
-  scanCommand->add_option("target", scan.target, "Image file or block device holding a FAT volume")->required();
-  scanCommand->add_flag("-q,--quiet", scanQuiet, "No progress line");
+  ScanOptions scan;
+  bool scanResume = false, scanRestart = false, scanQuiet = false;
+  CLI::App* scanCommand = app.add_subcommand("scan", "Scan a target (a deep scan unless --quick) and list what was found");
+  AddTarget(scanCommand, scan.target);
+  AddScanChoices(scanCommand, scan, scanResume, scanRestart, scanQuiet);
+  scanCommand->add_flag("--json", scan.json, "Print the results as JSON");
 
-  pictorix::cli::RecoverOptions recover;
-  std::vector<std::string> extensions;
-  bool recoverQuiet = false;
+  ListOptions list;
+  CLI::App* listCommand = app.add_subcommand("ls", "List what the last scan of a target found (no new scan)");
+  AddTarget(listCommand, list.target);
+  listCommand->add_option("folder", list.folder, "Only this found folder, e.g. DCIM/100CANON");
+  listCommand->add_flag("--json", list.json, "Print the list as JSON");
+
+  SearchOptions search;
+  std::vector<std::string> searchTypes, searchCategories;
+  CLI::App* searchCommand = app.add_subcommand("search", "Found files of chosen types, from the last scan");
+  AddTarget(searchCommand, search.target);
+  searchCommand->add_option("--types", searchTypes, "Extensions: jpg,png,mp4 ...")->delimiter(',')->allow_extra_args(false);
+  searchCommand->add_option("--category", searchCategories, "photo, audio, video, document, archive")->delimiter(',')->allow_extra_args(false);
+  searchCommand->add_flag("--json", search.json, "Print the results as JSON");
+
+  RecoverOptions recover;
+  std::vector<std::string> recoverTypes, recoverCategories;
+  std::string destinationFlag, layout = "categories";
+  bool recoverResume = false, recoverRestart = false, recoverQuiet = false;
   CLI::App* recoverCommand =
-      app.add_subcommand("recover", "Quick scan, then write the found files into a destination folder");
-  recoverCommand->add_option("target", recover.target, "Image file or block device holding a FAT volume")
-      ->required();
-  recoverCommand->add_option("destination", recover.destination, "Folder to write the recovered files into")
-      ->required();
-  recoverCommand->add_option("-e,--ext", extensions, "Recover only these extensions (jpg,png ...)")
-      ->delimiter(',');
-  recoverCommand->add_flag("-q,--quiet", recoverQuiet, "No progress line");
+      app.add_subcommand("recover", "Write found files into a folder (scanning first when no finished scan exists)");
+  AddTarget(recoverCommand, recover.scan.target);
+  recoverCommand->add_option("destination", recover.destination, "Folder to write the files into (or --to)");
+  recoverCommand->add_option("--to", destinationFlag, "Folder to write the files into");
+  recoverCommand->add_option("--types,-e,--ext", recoverTypes, "Only these extensions: jpg,png ...")->delimiter(',')->allow_extra_args(false);
+  recoverCommand->add_option("--category", recoverCategories, "Only these categories: photo,video ...")
+      ->delimiter(',')->allow_extra_args(false);
+  recoverCommand->add_option("--layout", layout, "categories (photo/, video/ ...) or folders (as found)")
+      ->check(CLI::IsMember({"categories", "folders"}));
+  AddScanChoices(recoverCommand, recover.scan, recoverResume, recoverRestart, recoverQuiet);
 
-  pictorix::cli::DisksOptions disks;
+  DisksOptions disks;
   CLI::App* disksCommand = app.add_subcommand("disks", "List disks, volumes and free space that can be scanned or imaged");
   disksCommand->add_flag("--json", disks.json, "Print the list as JSON");
 
-  pictorix::cli::ImageOptions image;
+  ImageOptions image;
   bool imageQuiet = false;
   CLI::App* imageCommand = app.add_subcommand("image", "Copy a disk, a volume or a free stretch into an image file");
   imageCommand->add_option("source", image.source, "Disk device (or file) to copy")->required();
@@ -70,17 +105,33 @@ int main(int argc, char** argv) {
 
   CLI11_PARSE(app, argc, argv);
 
-  if (disksCommand->parsed()) return pictorix::cli::RunDisks(disks);
-  if (imageCommand->parsed()) {
-    image.progress = !imageQuiet;
-    return pictorix::cli::RunImage(image);
-  }
-
   if (scanCommand->parsed()) {
-    scan.progress = !scanQuiet;
-    return pictorix::cli::RunScan(scan);
+    MarkPartition(scan.target, scanCommand);
+    scan.resume = ChoiceOf(scanResume, scanRestart);
+    scan.progress = !scanQuiet && !scan.json;
+    return RunScan(scan);
   }
-  recover.progress = !recoverQuiet;
-  recover.extensions = NormalisedExtensions(extensions);
-  return pictorix::cli::RunRecover(recover);
+  if (listCommand->parsed()) {
+    MarkPartition(list.target, listCommand);
+    return RunList(list);
+  }
+  if (searchCommand->parsed()) {
+    MarkPartition(search.target, searchCommand);
+    search.extensions = Normalised(searchTypes);
+    search.categories = Normalised(searchCategories);
+    return RunSearch(search);
+  }
+  if (recoverCommand->parsed()) {
+    MarkPartition(recover.scan.target, recoverCommand);
+    if (!destinationFlag.empty()) recover.destination = destinationFlag;
+    recover.scan.resume = ChoiceOf(recoverResume, recoverRestart);
+    recover.scan.progress = !recoverQuiet;
+    recover.extensions = Normalised(recoverTypes);
+    recover.categories = Normalised(recoverCategories);
+    recover.layout = layout == "folders" ? RecoverLayout::kFolders : RecoverLayout::kCategories;
+    return RunRecover(recover);
+  }
+  if (disksCommand->parsed()) return RunDisks(disks);
+  image.progress = !imageQuiet;
+  return RunImage(image);
 }

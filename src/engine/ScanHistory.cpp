@@ -28,18 +28,22 @@ bool SameFolder(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string ResumeText(const char16_t (&field)[260]) {
-  size_t length = 0;
-  while (length < 260 && field[length] != 0) ++length;
-  return Utf16ToUtf8(std::u16string_view(field, length));
+std::string ResumeText(const uint8_t (&field)[520]) {
+  size_t units = 0;
+  while (units < 260 && (field[2 * units] != 0 || field[2 * units + 1] != 0)) ++units;
+  return Utf16LeBytesToUtf8(field, units);
 }
 
-void SetResumeText(char16_t (&field)[260], const std::string& text) {
+void SetResumeText(uint8_t (&field)[520], const std::string& text) {
   std::memset(field, 0, sizeof field);
-  std::u16string wide = Utf8ToUtf16(text);
+  const std::u16string wide = Utf8ToUtf16(text);
   // A path that does not fit whole is left empty rather than cut into a
   // different, wrong path.
-  if (wide.size() < 260) std::copy(wide.begin(), wide.end(), field);
+  if (wide.size() >= 260) return;
+  for (size_t i = 0; i < wide.size(); ++i) {
+    field[2 * i] = static_cast<uint8_t>(wide[i] & 0xFF);
+    field[2 * i + 1] = static_cast<uint8_t>(wide[i] >> 8);
+  }
 }
 
 ScanHistory::ScanHistory(std::string scanLogFolder, FreeSpaceProbe probe)
@@ -78,8 +82,8 @@ int ScanHistory::Load() {
   entries_.resize(whole);
   if (whole > 0) std::memcpy(entries_.data(), bytes.data() + sizeof(uint64_t), whole * sizeof(ResumeEntry));
   for (ResumeEntry& entry : entries_) {
-    entry.imagePath[259] = 0;
-    entry.jobFolder[259] = 0;
+    entry.imagePath[518] = entry.imagePath[519] = 0;
+    entry.jobFolder[518] = entry.jobFolder[519] = 0;
   }
   if (status == kSuccess && (got - sizeof(uint64_t)) % sizeof(ResumeEntry) != 0) status = kErrorInvalidData;
   return status;
@@ -138,7 +142,7 @@ std::string ScanHistory::FindLogByPrefix(const std::string& folder, const std::s
 int ScanHistory::FindPartitionEntry(int driveNumber, uint64_t partitionStart, uint64_t sectorCount) const {
   for (size_t i = 0; i < entries_.size(); ++i) {
     const ResumeEntry& entry = entries_[i];
-    if (entry.imagePath[0] == 0 && entry.driveNumber == driveNumber && entry.partitionStart == partitionStart &&
+    if ((entry.imagePath[0] | entry.imagePath[1]) == 0 && entry.driveNumber == driveNumber && entry.partitionStart == partitionStart &&
         entry.sectorCount == sectorCount) {
       return static_cast<int>(i);
     }
@@ -148,7 +152,7 @@ int ScanHistory::FindPartitionEntry(int driveNumber, uint64_t partitionStart, ui
 
 int ScanHistory::FindImageEntry(const std::string& imagePath) const {
   for (size_t i = 0; i < entries_.size(); ++i) {
-    if (entries_[i].imagePath[0] != 0 && ResumeText(entries_[i].imagePath) == imagePath) return static_cast<int>(i);
+    if ((entries_[i].imagePath[0] | entries_[i].imagePath[1]) != 0 && ResumeText(entries_[i].imagePath) == imagePath) return static_cast<int>(i);
   }
   return -1;
 }

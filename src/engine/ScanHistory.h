@@ -20,8 +20,8 @@ struct ResumeEntry {
   uint64_t progress[5];     // the deep scan's position values
   uint64_t freeBytes;       // free space of the volume when saved (0 for an image)
   uint64_t imageLastWrite;  // FILETIME of the image file (0 for a partition)
-  char16_t imagePath[260];  // UTF-16LE, empty for a partition
-  char16_t jobFolder[260];  // UTF-16LE
+  uint8_t imagePath[520];   // UTF-16LE, 260 units, empty for a partition
+  uint8_t jobFolder[520];   // UTF-16LE, 260 units
 };
 #pragma pack(pop)
 
@@ -34,8 +34,8 @@ static_assert(offsetof(ResumeEntry, imagePath) == 80);
 static_assert(offsetof(ResumeEntry, jobFolder) == 600);
 
 // Fixed-size UTF-16 fields of a ResumeEntry, to and from UTF-8.
-std::string ResumeText(const char16_t (&field)[260]);
-void SetResumeText(char16_t (&field)[260], const std::string& text);
+std::string ResumeText(const uint8_t (&field)[520]);
+void SetResumeText(uint8_t (&field)[520], const std::string& text);
 
 using ResumeProgress = std::array<uint64_t, 5>;
 

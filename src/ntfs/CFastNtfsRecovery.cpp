@@ -142,17 +142,6 @@ int CFastNtfsRecovery::GetFullPath(const FoundFileRecord& record, std::string& p
   return store_->GetFullPath(record, path);
 }
 
-int CFastNtfsRecovery::ChildLevelInLog(const FoundFileRecord& folder) const {
-  if (!store_) return -1;
-  const int32_t recordNumber = folder.recordNumber;  // a copy: the record is packed
-  for (const auto& [key, numbers] : store_->Relations()) {
-    if (std::find(numbers.begin(), numbers.end(), recordNumber) != numbers.end()) {
-      return RelationLevel(key) + 1;
-    }
-  }
-  return -1;
-}
-
 int CFastNtfsRecovery::Recover(const FoundFileRecord& record, const std::string& destination, int rootDepth) {
   if (openStatus_ != kSuccess) return openStatus_;
   if (destination.empty()) return kErrorInvalidParameter;
@@ -169,7 +158,7 @@ int CFastNtfsRecovery::Recover(const FoundFileRecord& record, const std::string&
   // The folder's children sit one level below the folder's own link, which
   // holds wherever in the tree the folder is; the destination's depth is
   // only a fallback for a folder the log does not link.
-  int childLevel = ChildLevelInLog(record);
+  int childLevel = ntfs::ChildLevelInLog(*store_, record);
   if (childLevel < 0) childLevel = CountPathSeparators(destination) - rootDepth;
   ScanLogStore& store = *store_;
   const ntfs::ListFolder list = [&store](const FoundFileRecord& folder, int level, RecordList& children) {

@@ -71,9 +71,6 @@ class CFastNtfsRecovery : public IFileRecoveryParse {
 
  private:
   RelationKey KeyFor(const FoundFileRecord* record, int level) const;
-  // The level of a folder's children from the folder's own link in the log;
-  // -1 when the log does not link it.
-  int ChildLevelInLog(const FoundFileRecord& folder) const;
 
   std::unique_ptr<SectorSource> source_;
   ntfs::NtfsVolume volume_;

@@ -69,6 +69,16 @@ int WriteFoundFile(const NtfsVolume& volume, const FoundFileRecord& record, cons
 int WriteFoundFolder(const NtfsVolume& volume, const FoundFileRecord& folder, int childLevel,
                      const std::string& destination, const ListFolder& list, ExtractProgressCallback callback,
                      void* context) {
+  const VolumeOfRecord volumeOf = [&volume](const FoundFileRecord&, const NtfsVolume*& of) {
+    of = &volume;
+    return kSuccess;
+  };
+  return WriteFoundFolder(volumeOf, folder, childLevel, destination, list, callback, context);
+}
+
+int WriteFoundFolder(const VolumeOfRecord& volumeOf, const FoundFileRecord& folder, int childLevel,
+                     const std::string& destination, const ListFolder& list, ExtractProgressCallback callback,
+                     void* context) {
   int status = CreateFolder(destination);
   if (status != kSuccess) return status;
   struct Pending {
@@ -107,12 +117,22 @@ int WriteFoundFolder(const NtfsVolume& volume, const FoundFileRecord& folder, in
         queue.push_back(Pending{child, path, current.childLevel + 1});
         continue;
       }
-      status = WriteFoundFile(volume, child, path, callback, context);
+      const NtfsVolume* volume = nullptr;
+      status = volumeOf(child, volume);
+      if (status == kSuccess) status = WriteFoundFile(*volume, child, path, callback, context);
       if (status == kUserCancel) return status;
       if (status != kSuccess) result = status;
     }
   }
   return result;
+}
+
+int ChildLevelInLog(const ScanLogStore& store, const FoundFileRecord& folder) {
+  const int32_t recordNumber = folder.recordNumber;  // a copy: the record is packed
+  for (const auto& [key, numbers] : store.Relations()) {
+    if (std::find(numbers.begin(), numbers.end(), recordNumber) != numbers.end()) return RelationLevel(key) + 1;
+  }
+  return -1;
 }
 
 int ExtractPreview(const NtfsVolume& volume, const FoundFileRecord& record, std::string& filePath, uint8_t* buffer,

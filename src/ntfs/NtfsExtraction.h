@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/IFileRecoveryParse.h"
+#include "engine/ScanLogStore.h"
 #include "ntfs/NtfsVolume.h"
 
 namespace pictorix::ntfs {
@@ -32,6 +33,18 @@ using ListFolder = std::function<int(const FoundFileRecord& folder, int level, R
 int WriteFoundFolder(const NtfsVolume& volume, const FoundFileRecord& folder, int childLevel,
                      const std::string& destination, const ListFolder& list, ExtractProgressCallback callback,
                      void* context);
+// The volume that holds a found file: 0 with `volume` set, or the failure
+// that this file's write then returns.
+using VolumeOfRecord = std::function<int(const FoundFileRecord& record, const NtfsVolume*& volume)>;
+// The same for an engine whose found files may lie on different volumes.
+int WriteFoundFolder(const VolumeOfRecord& volumeOf, const FoundFileRecord& folder, int childLevel,
+                     const std::string& destination, const ListFolder& list, ExtractProgressCallback callback,
+                     void* context);
+
+// The level at which a found folder's children are linked, from the
+// folder's own link in the log (one below it); -1 when the log does not
+// link the folder.
+int ChildLevelInLog(const ScanLogStore& store, const FoundFileRecord& folder);
 
 // The preview of a found file (see IFileRecoveryParse::ExtractForPreview).
 int ExtractPreview(const NtfsVolume& volume, const FoundFileRecord& record, std::string& filePath, uint8_t* buffer,

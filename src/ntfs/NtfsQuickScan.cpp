@@ -123,7 +123,7 @@ bool NtfsQuickScan::AddDeletedFile(uint8_t* record, uint64_t number) {
   const int dataStatus = ReadFileData(attributes, true, data);
   const uint64_t size = dataStatus == kSuccess && data.sizeKnown ? data.size : names.first.realSize;
   const uint64_t entrySector = volume_.RecordToSector(number);
-  const int intact = ContentCheck(names, data, entrySector);
+  const int intact = CheckFoundContent(volume_, names.name, data, entrySector);
   const uint64_t parent = names.first.ParentRecord() & 0xFFFFFFFFu;
   const int32_t level = placement_.ChildLevel(parent);
 
@@ -146,30 +146,6 @@ bool NtfsQuickScan::AddDeletedFile(uint8_t* record, uint64_t number) {
   store_.LinkRecord(KeyOf(parent), level, recordNumber, KeyOf(number), nullptr);
   ++counters_.deletedFiles;
   return true;
-}
-
-int NtfsQuickScan::ContentCheck(const FileNames& names, const FileData& data, uint64_t entrySector) {
-  const std::string extension = ExtensionOf(names.name);
-  SectorSource* source = volume_.Source();
-  const uint32_t sectorSize = volume_.SourceSectorSize();
-  if (!data.found) return 1;
-  if (data.resident) {
-    if (data.residentBytes.empty()) return 0;
-    if (extension.empty()) return 1;
-    return ContentFitsExtension(data.residentBytes.data(), data.residentBytes.size(), extension, source, sectorSize,
-                                entrySector)
-               ? 1
-               : 0;
-  }
-  if (extension.empty() || data.runs.empty() || data.runs.front().sparse || data.runs.front().delta <= 0) return 1;
-  const uint64_t cluster = static_cast<uint64_t>(data.runs.front().delta);
-  if (cluster >= volume_.TotalClusters()) return 1;
-  std::vector<uint8_t> sector(sectorSize);
-  if (volume_.ReadBytes(cluster * volume_.BytesPerCluster(), sector.data(), sector.size()) != kSuccess) return 1;
-  return ContentFitsExtension(sector.data(), sector.size(), extension, source, sectorSize,
-                              volume_.ClusterToSector(cluster))
-             ? 1
-             : 0;
 }
 
 FolderPlacement::FolderRecord NtfsQuickScan::ReadFolder(uint64_t number) {

@@ -49,7 +49,6 @@ class NtfsQuickScan {
   void AddFolder(uint64_t number, const FolderPlacement::Place& place);
   void AddLostFolder(uint64_t number);
   FolderPlacement::FolderRecord ReadFolder(uint64_t number);
-  int ContentCheck(const FileNames& names, const FileData& data, uint64_t entrySector);
   int ReportProgress(uint64_t done, uint64_t total, uint64_t startTick);
 
   const NtfsVolume& volume_;

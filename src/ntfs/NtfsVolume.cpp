@@ -60,7 +60,7 @@ int ParseBootSector(const uint8_t* boot, size_t size, NtfsGeometry& geometry) {
   return kSuccess;
 }
 
-int NtfsVolume::Open(SectorSource* source, uint64_t partitionStart, uint64_t sectorCount) {
+int NtfsVolume::Attach(SectorSource* source, uint64_t partitionStart, uint64_t sectorCount) {
   source_ = nullptr;
   mftRuns_.clear();
   mftRecordCount_ = 0;
@@ -75,10 +75,15 @@ int NtfsVolume::Open(SectorSource* source, uint64_t partitionStart, uint64_t sec
   }
   volumeBytes_ = 0;
   if (sectorCount_ > 0 && sectorCount_ <= ~uint64_t{0} / sourceSectorSize_) volumeBytes_ = sectorCount_ * sourceSectorSize_;
-
-  std::vector<uint8_t> boot(4096);
   source_ = source;
-  int status = ReadBytes(0, boot.data(), boot.size());
+  return kSuccess;
+}
+
+int NtfsVolume::Open(SectorSource* source, uint64_t partitionStart, uint64_t sectorCount) {
+  int status = Attach(source, partitionStart, sectorCount);
+  if (status != kSuccess) return status;
+  std::vector<uint8_t> boot(4096);
+  status = ReadBytes(0, boot.data(), boot.size());
   if (status == kErrorInvalidParameter) status = ReadBytes(0, boot.data(), 512);  // a volume below 4 KiB
   if (status == kSuccess) status = ParseBootSector(boot.data(), boot.size(), geometry_);
   // Sectors of the volume are whole sectors of the source (an NTFS sector
@@ -90,6 +95,39 @@ int NtfsVolume::Open(SectorSource* source, uint64_t partitionStart, uint64_t sec
   }
   mftStatus_ = LoadMftRuns();
   return kSuccess;
+}
+
+int NtfsVolume::OpenWithGeometry(SectorSource* source, uint64_t partitionStart, uint64_t sectorCount,
+                                 const NtfsGeometry& geometry, const uint8_t* mftRecord) {
+  int status = Attach(source, partitionStart, sectorCount);
+  if (status != kSuccess) return status;
+  NtfsGeometry g = geometry;
+  const bool usable = IsPowerOfTwo(g.bytesPerSector) && g.bytesPerSector >= 512 && g.bytesPerSector <= 4096 &&
+                      g.bytesPerSector % sourceSectorSize_ == 0 && IsPowerOfTwo(g.bytesPerCluster) &&
+                      g.bytesPerCluster >= g.bytesPerSector && g.bytesPerCluster <= kMaxClusterBytes &&
+                      IsPowerOfTwo(g.bytesPerRecord) && g.bytesPerRecord >= 512 && g.bytesPerRecord <= 65536;
+  if (!usable) {
+    source_ = nullptr;
+    return kErrorInvalidData;
+  }
+  g.sectorsPerCluster = g.bytesPerCluster / g.bytesPerSector;
+  g.totalSectors = volumeBytes_ / g.bytesPerSector;
+  g.totalClusters = volumeBytes_ / g.bytesPerCluster;
+  g.recordSizeFromBoot = 0;
+  geometry_ = g;
+  mftStatus_ = mftRecord != nullptr ? PlaceMft(mftRecord, g.bytesPerRecord) : kStatusNoAttribute;
+  return kSuccess;
+}
+
+bool NtfsVolume::AssumeContiguousMft(uint64_t firstCluster) {
+  if (source_ == nullptr || firstCluster >= geometry_.totalClusters) return false;
+  ClusterRun run;
+  run.lcn = static_cast<int64_t>(firstCluster);
+  run.length = geometry_.totalClusters - firstCluster;
+  mftRuns_.assign(1, run);
+  mftRecordCount_ = run.length * geometry_.bytesPerCluster / geometry_.bytesPerRecord;
+  mftStatus_ = kSuccess;
+  return true;
 }
 
 int NtfsVolume::LoadMftRuns() {
@@ -113,10 +151,13 @@ int NtfsVolume::LoadMftRuns() {
     }
   }
   if (status != kSuccess) return status;
+  return PlaceMft(record.data(), record.size());
+}
 
+int NtfsVolume::PlaceMft(const uint8_t* record, size_t size) {
   // The first extent of $MFT's $DATA (in record 0 itself) locates the
   // records that hold the others; then the whole chain is read.
-  FileAttributes attributes(*this, record.data(), record.size(), kMftRecord);
+  FileAttributes attributes(*this, record, size, kMftRecord);
   FileData data;
   std::vector<ClusterRun> placed;
   for (int pass = 0; pass < 2; ++pass) {

@@ -47,6 +47,19 @@ class NtfsVolume {
   // boot sector is not a usable NTFS boot sector. A $MFT that cannot be read
   // does not fail the open: MftStatus() tells, and the MFT is then empty.
   int Open(SectorSource* source, uint64_t partitionStart, uint64_t sectorCount);
+  // A volume whose boot sector is gone or was never read (the deep scan
+  // works its parameters out from the records it meets): `geometry` gives
+  // the sector, cluster and record sizes (its clusters are counted here from
+  // `sectorCount`). With `mftRecord`, a fixed-up copy of record 0 ($MFT) of
+  // BytesPerRecord bytes, the MFT is placed through its runs as Open does;
+  // without, records can only be read by sector. kErrorInvalidData for sizes
+  // no NTFS volume has; a $MFT that cannot be placed shows in MftStatus().
+  int OpenWithGeometry(SectorSource* source, uint64_t partitionStart, uint64_t sectorCount,
+                       const NtfsGeometry& geometry, const uint8_t* mftRecord);
+  // Takes the MFT as one run from cluster `firstCluster` to the end of the
+  // volume (a volume opened with geometry whose record 0 is gone); false
+  // when that cluster lies outside the volume.
+  bool AssumeContiguousMft(uint64_t firstCluster);
   bool IsOpen() const { return source_ != nullptr; }
 
   const NtfsGeometry& Geometry() const { return geometry_; }
@@ -94,7 +107,11 @@ class NtfsVolume {
   int ReadRecordAtSector(uint64_t absoluteSector, uint8_t* buffer) const;
 
  private:
+  // Source, position and size of the volume, checked; 0 or the failure.
+  int Attach(SectorSource* source, uint64_t partitionStart, uint64_t sectorCount);
   int LoadMftRuns();
+  // Places the MFT through the runs of a fixed-up record 0 (all extents).
+  int PlaceMft(const uint8_t* record, size_t size);
 
   SectorSource* source_ = nullptr;
   NtfsGeometry geometry_;

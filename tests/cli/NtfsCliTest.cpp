@@ -14,10 +14,9 @@ TEST(NtfsCli, RecoversTheDeletedFilesOfAnNtfsImage) {
   for (const std::string image : {"ntfs/ntfs-s512-c4096", "ntfs/ntfs-s4096-c4096"}) {
     test::TempDir dir;
     std::string output;
-    const std::string command = "XDG_DATA_HOME='" + dir.Path() + "' '" PICTORIX_CLI_PATH "' recover -q '" +
+    const std::string command = "XDG_DATA_HOME='" + dir.Path() + "' '" PICTORIX_CLI_PATH "' recover -q --quick --layout folders '" +
                                 test::FixturePath(image + ".img") + "' '" + dir.File("out") + "'";
     ASSERT_EQ(test::RunCommand(command, &output), 0) << output;
-    EXPECT_NE(output.find("NTFS volume"), std::string::npos) << output;
 
     std::ifstream manifest(test::FixturePath(image + ".manifest"));
     std::string line;

@@ -53,8 +53,8 @@ std::vector<ManifestEntry> Manifest() {
 
 TEST_F(PictorixCliTest, ScanListsDeletedFilesAndNotLiveOnes) {
   std::string output;
-  ASSERT_EQ(Run("scan " + Quote(FixturePath("fat16.img")), output), 0) << output;
-  EXPECT_NE(output.find("FAT16 volume"), std::string::npos) << output;
+  ASSERT_EQ(Run("scan --quick " + Quote(FixturePath("fat16.img")), output), 0) << output;
+  EXPECT_NE(output.find("(quick scan)"), std::string::npos) << output;
   EXPECT_NE(output.find("Scanning"), std::string::npos) << output;
   EXPECT_NE(output.find("!hoto.jpg  1320 bytes"), std::string::npos) << output;
   EXPECT_NE(output.find("Long Name Photo 2024.jpg"), std::string::npos) << output;
@@ -69,7 +69,8 @@ TEST_F(PictorixCliTest, RecoverWritesEveryFoundFileWithItsFoldersAndHashes) {
     SCOPED_TRACE(image);
     TempDir destination;
     std::string output;
-    ASSERT_EQ(Run("recover -q " + Quote(FixturePath(image)) + " " + Quote(destination.Path() + "/out"), output), 0)
+    ASSERT_EQ(Run("recover -q --quick --layout folders " + Quote(FixturePath(image)) + " " +
+                  Quote(destination.Path() + "/out"), output), 0)
         << output;
     for (const ManifestEntry& entry : Manifest()) {
       if (entry.kind != "exact") continue;
@@ -85,16 +86,15 @@ TEST_F(PictorixCliTest, ScansABlockDevice) {
   test::LoopDevice loop(FixturePath("fat32.img"));
   ASSERT_FALSE(loop.Path().empty()) << loop.Error();
   std::string output;
-  ASSERT_EQ(Run("scan -q " + loop.Path(), output), 0) << output;
-  EXPECT_NE(output.find("FAT32 volume"), std::string::npos) << output;
+  ASSERT_EQ(Run("scan -q --quick " + loop.Path(), output), 0) << output;
   EXPECT_NE(output.find("Deep Picture.jpg"), std::string::npos) << output;
 }
 
 TEST_F(PictorixCliTest, RecoverOnlyChosenExtensions) {
   TempDir destination;
   std::string output;
-  ASSERT_EQ(Run("recover -q --ext JPG " + Quote(FixturePath("fat16.img")) + " " + Quote(destination.Path()), output),
-            0)
+  ASSERT_EQ(Run("recover -q --quick --layout folders --ext JPG " + Quote(FixturePath("fat16.img")) + " " +
+                Quote(destination.Path()), output), 0)
       << output;
   EXPECT_TRUE(std::filesystem::exists(destination.Path() + "/!hoto.jpg"));
   EXPECT_TRUE(std::filesystem::exists(destination.Path() + "/!eldir/Deep Picture.jpg"));
@@ -126,7 +126,8 @@ TEST_F(PictorixCliTest, HostileNamesAreMadeSafeInsideTheDestination) {
   test::WriteFileBytes(folder.File("hostile.img"), image);
   const std::string destination = folder.Path() + "/a/b/out";
   std::string output;
-  ASSERT_EQ(Run("recover -q " + Quote(folder.File("hostile.img")) + " " + Quote(destination), output), 0) << output;
+  ASSERT_EQ(Run("recover -q --quick --layout folders " + Quote(folder.File("hostile.img")) + " " + Quote(destination),
+                output), 0) << output;
   EXPECT_NE(output.find("name changed"), std::string::npos) << output;
   EXPECT_NE(output.find("evil?/x"), std::string::npos) << output;  // printed without the control character
   EXPECT_EQ(Sha256(destination + "/.._.._evil__xto 2024.jpg"), Sha256(FixturePath("fat-src/long.jpg")));
@@ -153,9 +154,9 @@ TEST_F(PictorixCliTest, FailuresAreOneClearLineAndNonZeroExit) {
   };
   std::vector<Case> cases = {
       {"scan " + Quote(folder.File("missing.img")), "cannot find the file"},
-      {"scan " + Quote(notFat), "does not hold a FAT or NTFS file system"},
+      {"scan --quick " + Quote(notFat), "holds no FAT or NTFS file system"},
       {"scan " + Quote(folder.Path()), "is a folder"},
-      {"recover " + Quote(notFat) + " " + Quote(folder.File("out")), "does not hold a FAT or NTFS file system"},
+      {"recover --quick " + Quote(notFat) + " " + Quote(folder.File("out")), "holds no FAT or NTFS file system"},
   };
   if (!test::IsRoot()) cases.push_back({"scan " + Quote(locked), "Access is denied"});
   for (const Case& c : cases) {

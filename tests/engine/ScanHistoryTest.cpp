@@ -134,7 +134,8 @@ TEST(ScanHistory, AnInterruptedSaveIsTakenFromConfigTmp) {
 TEST(ScanHistory, ResumeEntryTextFields) {
   ResumeEntry entry {};
   SetResumeText(entry.imagePath, "/media/\xC3\xA9t\xC3\xA9/card.img");
-  EXPECT_EQ(entry.imagePath[7], u'\u00e9');
+  EXPECT_EQ(entry.imagePath[14], 0xE9);  // UTF-16LE: the eighth unit is U+00E9
+  EXPECT_EQ(entry.imagePath[15], 0x00);
   EXPECT_EQ(ResumeText(entry.imagePath), "/media/\xC3\xA9t\xC3\xA9/card.img");
   SetResumeText(entry.jobFolder, std::string(300, 'x'));  // too long to be stored whole
   EXPECT_EQ(ResumeText(entry.jobFolder), "");

@@ -40,34 +40,60 @@ int RecoveryJob::OnExtractProgress(void* context, int percent, int scale, int, c
   return 0;
 }
 
+bool RecoveryJob::RecoverOne(const RecoveryItem& item, const std::string& destination, RecoverySummary& summary,
+                             const OutcomeSink& onOutcome) {
+  RecoveryOutcome outcome;
+  outcome.destination = destination;
+  if (item.engine == nullptr) {
+    outcome.status = kErrorInvalidParameter;
+  } else {
+    const size_t slash = destination.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+      const int made = CreateDirectories(destination.substr(0, slash));
+      if (made != kSuccess && made != kErrorAlreadyExists) outcome.status = made;
+    }
+    if (outcome.status == kSuccess) {
+      item.engine->SetCallbacks(nullptr, OnExtractProgress, this, 100);
+      outcome.status = item.engine->Recover(item.record, destination, CountPathSeparators(root_));
+      if (outcome.status == kUserCancel) {
+        summary.cancelled = true;
+        return false;
+      }
+      if (outcome.status == kSuccess) outcome.status = VerifyWritten(item.record, destination);
+    }
+  }
+  outcome.text = outcome.status == kSuccess ? "Success" : StatusText(outcome.status);
+  ++summary.done;
+  if (outcome.status != kSuccess) ++summary.failed;
+  if (onOutcome) onOutcome(outcome, summary);
+  return true;
+}
+
 RecoverySummary RecoveryJob::Run(const std::vector<RecoveryItem>& items, const OutcomeSink& onOutcome,
                                  const ProgressSink& onProgress) {
   RecoverySummary summary;
   summary.total = static_cast<int>(items.size());
   progress_ = &onProgress;
-  const int rootDepth = CountPathSeparators(root_);
   for (const RecoveryItem& item : items) {
     if (cancel_ != nullptr && cancel_->load()) {
       summary.cancelled = true;
       break;
     }
-    RecoveryOutcome outcome;
-    outcome.destination = RecoveryDestination(root_, item.record);
-    if (item.engine == nullptr) {
-      outcome.status = kErrorInvalidParameter;
-    } else {
-      item.engine->SetCallbacks(nullptr, OnExtractProgress, this, 100);
-      outcome.status = item.engine->Recover(item.record, outcome.destination, rootDepth);
-      if (outcome.status == kUserCancel) {
-        summary.cancelled = true;
-        break;
-      }
-      if (outcome.status == kSuccess) outcome.status = VerifyWritten(item.record, outcome.destination);
-    }
-    outcome.text = outcome.status == kSuccess ? "Success" : StatusText(outcome.status);
-    ++summary.done;
-    if (outcome.status != kSuccess) ++summary.failed;
-    if (onOutcome) onOutcome(outcome, summary);
+    if (!RecoverOne(item, RecoveryDestination(root_, item.record), summary, onOutcome)) break;
+  }
+  progress_ = nullptr;
+  return summary;
+}
+
+RecoverySummary RecoveryJob::RunAt(const RecoveryItem& item, const std::string& destination,
+                                   const OutcomeSink& onOutcome, const ProgressSink& onProgress) {
+  RecoverySummary summary;
+  summary.total = 1;
+  progress_ = &onProgress;
+  if (cancel_ != nullptr && cancel_->load()) {
+    summary.cancelled = true;
+  } else {
+    RecoverOne(item, destination, summary, onOutcome);
   }
   progress_ = nullptr;
   return summary;

@@ -49,8 +49,15 @@ class RecoveryJob {
 
   RecoverySummary Run(const std::vector<RecoveryItem>& items, const OutcomeSink& onOutcome,
                       const ProgressSink& onProgress = {});
+  // One file to a destination path chosen by the caller (made safe already).
+  RecoverySummary RunAt(const RecoveryItem& item, const std::string& destination, const OutcomeSink& onOutcome,
+                        const ProgressSink& onProgress = {});
 
  private:
+  // Writes one item to `destination`; false when the job was cancelled.
+  bool RecoverOne(const RecoveryItem& item, const std::string& destination, RecoverySummary& summary,
+                  const OutcomeSink& onOutcome);
+
   static int OnExtractProgress(void* context, int percent, int scale, int status, const std::string& path);
 
   std::string root_;

@@ -1,0 +1,437 @@
+#include "deepscan/CProfessionalRecovery.h"
+
+#include <algorithm>
+#include <exception>
+#include <new>
+
+#include "carve/CarveState.h"
+#include "deepscan/CarvedDuplicates.h"
+#include "deepscan/EngineFactory.h"
+#include "disk/CFastExtRecovery.h"
+#include "disk/FatDirectorySector.h"
+#include "engine/ScanLogStore.h"
+#include "platform/Clock.h"
+#include "platform/Status.h"
+
+namespace pictorix {
+namespace {
+
+constexpr size_t kReadBytes = 65536;
+constexpr size_t kRecordReadBytes = 8192;
+constexpr uint64_t kEstimateIntervalMs = 5000;
+
+}  // namespace
+
+CProfessionalRecovery::CProfessionalRecovery() = default;
+CProfessionalRecovery::~CProfessionalRecovery() = default;
+
+int CProfessionalRecovery::OpenImage(const std::string& imagePath, char16_t driveLetter) {
+  driveLetter_ = driveLetter;
+  driveNumber_ = kImageDrive;
+  partitionStart_ = 0;
+  imagePath_ = imagePath;
+  int status = source_.OpenImageFile(imagePath);
+  if (status != kSuccess) return status;
+  bytesPerSector_ = 512;
+  totalSectors_ = source_.TotalSectors();
+  resumeEntry_ = {};
+  resume_ = ScanHistory::Instance().FindByImage(imagePath, resumeEntry_);
+  deepFat_.OpenImage(imagePath, driveLetter);
+  status = deepNtfs_.OpenImage(imagePath, driveLetter);
+  quick_ = EngineFactory::CreateEngineForImage(imagePath, driveLetter, false).engine;
+  return status;
+}
+
+int CProfessionalRecovery::OpenPartition(int driveNumber, uint64_t partitionStart, uint64_t sectorCount,
+                                         char16_t driveLetter) {
+  driveLetter_ = driveLetter;
+  driveNumber_ = driveNumber;
+  partitionStart_ = partitionStart;
+  imagePath_.clear();
+  int status = source_.OpenPhysicalDrive(driveNumber);
+  if (status != kSuccess) return status;
+  bytesPerSector_ = source_.NativeSectorSize();
+  const uint64_t available = source_.TotalSectors() > partitionStart ? source_.TotalSectors() - partitionStart : 0;
+  totalSectors_ = sectorCount == 0 ? available : std::min(sectorCount, available);
+  resumeEntry_ = {};
+  resume_ = ScanHistory::Instance().FindByPartition(driveNumber, partitionStart, totalSectors_, resumeEntry_);
+  deepFat_.OpenPartition(driveNumber, partitionStart, totalSectors_, driveLetter);
+  status = deepNtfs_.OpenPartition(driveNumber, partitionStart, totalSectors_, driveLetter);
+  quick_ = EngineFactory::CreateEngineForPartition(driveNumber, partitionStart, totalSectors_, driveLetter, false).engine;
+  return status;
+}
+
+int CProfessionalRecovery::SetCallbacks(ScanProgressCallback scanCallback, ExtractProgressCallback extractCallback,
+                                        void* context, int) {
+  scanCallback_ = scanCallback;
+  extractCallback_ = extractCallback;
+  context_ = context;
+  if (quick_) quick_->SetCallbacks(scanCallback, extractCallback, context, kQuickShare);
+  deepFat_.SetCallbacks(scanCallback, extractCallback, context, kSweepShare);
+  deepNtfs_.SetCallbacks(scanCallback, extractCallback, context, kSweepShare);
+  carver_.SetCallbacks(scanCallback, extractCallback, context, kSweepShare);
+  return 0;
+}
+
+void CProfessionalRecovery::DiscardResumeEntry() {
+  if (!resume_) return;
+  resume_ = false;
+  ScanHistory::Instance().DiscardEntry(ResumeText(resumeEntry_.jobFolder));
+  resumeEntry_ = {};
+}
+
+int CProfessionalRecovery::EarlierScanPercent() const {
+  if (!resume_) return 0;
+  if (resumeEntry_.progress[1] == 0) return 100;
+  const uint64_t total = totalSectors_ == 0 ? 1 : totalSectors_;
+  const uint64_t done = resumeEntry_.progress[3];
+  return static_cast<int>(std::min(done, total) * 100 / total);
+}
+
+int CProfessionalRecovery::LoadResults() {
+  if (!resume_) return kErrorFileNotFound;
+  ScanHistory& history = ScanHistory::Instance();
+  history.ResumeJob(resumeEntry_);
+  if (quick_) {
+    const std::string quickLog = ScanHistory::FindLogByPrefix(history.GetJobFolder(), "Fast_");
+    if (!quickLog.empty()) quick_->Scan(quickLog);
+  }
+  return BeginLogs(true);
+}
+
+int CProfessionalRecovery::BeginLogs(bool resuming) {
+  const std::string folder = ScanHistory::Instance().GetJobFolder();
+  auto logOf = [&](const char* prefix) { return resuming ? ScanHistory::FindLogByPrefix(folder, prefix) : ""; };
+  const std::string carveLog = logOf("File_Type_");
+  int status;
+  if (!carveLog.empty()) {
+    status = imagePath_.empty() ? carver_.AttachToDrive(carveLog, driveLetter_, driveNumber_, bytesPerSector_)
+                                : carver_.AttachToImage(carveLog, driveLetter_, imagePath_, bytesPerSector_);
+  } else {
+    status = imagePath_.empty() ? carver_.OpenPartition(driveNumber_, partitionStart_, totalSectors_, driveLetter_)
+                                : carver_.OpenImage(imagePath_, driveLetter_);
+  }
+  if (status != kSuccess) return status;
+  status = deepFat_.BeginLog(logOf("Pro_Fat_"));
+  if (status != kSuccess) return status;
+  status = deepNtfs_.BeginLog(logOf("Pro_Ntfs_"));
+  if (status != kSuccess) return status;
+  deepFat_.ReadStartBootSector();
+  SharedCarveState().carvedTsRanges.clear();
+  return kSuccess;
+}
+
+uint64_t CProfessionalRecovery::CountFreeSectors() {
+  uint64_t total = 0;
+  uint64_t start = 0;
+  while (true) {
+    uint64_t length = 0;
+    quick_->NextFreeRange(start, length);  // its answer is the length; 0 ends the list
+    if (length == 0) break;
+    total += length;
+    start += length;
+  }
+  return total;
+}
+
+bool CProfessionalRecovery::NextRange(SweepPosition& position, bool first) {
+  if (!freeSpaceMode_) {
+    if (!first) return false;
+    position.rangeStart = 0;
+    position.rangeLength = totalSectors_;
+    position.offset = 0;
+    return position.rangeLength != 0;
+  }
+  uint64_t start = first ? 0 : position.rangeStart + position.rangeLength;
+  uint64_t length = 0;
+  quick_->NextFreeRange(start, length);
+  if (length == 0) return false;
+  position.rangeStart = start;
+  position.rangeLength = length;
+  position.offset = 0;
+  return true;
+}
+
+int CProfessionalRecovery::Scan(const std::string&) {
+  ScanHistory& history = ScanHistory::Instance();
+  const bool resuming = resume_;
+  if (resuming) {
+    history.ResumeJob(resumeEntry_);
+  } else {
+    history.BeginJob();
+  }
+  const uint64_t startTick = TickCountMs();
+
+  // Quick phase: the file system's own view first, and its allocation map.
+  freeSpaceMode_ = false;
+  if (quick_) {
+    quick_->SetCallbacks(scanCallback_, nullptr, context_, kQuickShare);
+    // The ext placeholder loads no map: its "success" must not empty the sweep.
+    const bool hasMap = dynamic_cast<CFastExtRecovery*>(quick_.get()) == nullptr;
+    freeSpaceMode_ = hasMap && quick_->LoadVolumeBitmap() == kSuccess;
+    const std::string quickLog = resuming ? ScanHistory::FindLogByPrefix(history.GetJobFolder(), "Fast_") : "";
+    const int status = quick_->Scan(quickLog);
+    if (status == kUserCancel) {
+      if (!resuming) history.EndJobUnused();
+      return status;
+    }
+    // Any other failure of the quick scan (a damaged volume) is exactly when
+    // the sweep matters: it goes on without the allocation map.
+    if (status != kSuccess) freeSpaceMode_ = false;
+  }
+
+  int result = BeginLogs(resuming);
+  if (result != kSuccess) {
+    if (!resuming) history.EndJobUnused();
+    return result;
+  }
+
+  totalSweep_ = freeSpaceMode_ ? CountFreeSectors() : totalSectors_;
+  SweepPosition position;
+  bool more;
+  if (resuming) {
+    position.rangeStart = resumeEntry_.progress[0];
+    position.rangeLength = resumeEntry_.progress[1];
+    const uint64_t offset = resumeEntry_.progress[2];
+    position.offset = std::min(offset, position.rangeLength);
+    position.done = resumeEntry_.progress[3];
+    position.found = resumeEntry_.progress[4];
+    resume_ = false;
+    more = position.rangeLength != 0;
+  } else {
+    more = NextRange(position, true);
+  }
+  if (more) result = Sweep(position, startTick);
+
+  // Both deep engines finish even after a cancel: what they hold is kept.
+  deepFat_.FinishScan();
+  deepNtfs_.FinishScan();
+  if (scanCallback_ != nullptr && result == kSuccess) scanCallback_(context_, 100, 100, 0, 0, 0, 0, 0);
+  if (result == kSuccess) position.rangeLength = 0;  // finished: a later open only reloads the results
+  SaveResume(position);
+  return result;
+}
+
+int CProfessionalRecovery::Sweep(SweepPosition& position, uint64_t startTick) {
+  const uint32_t bps = bytesPerSector_;
+  const uint64_t perRead = std::max<uint64_t>(kReadBytes / bps, 1);
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[perRead * bps]);
+  if (!buffer) return kErrorNotEnoughMemory;
+  uint64_t lastEstimate = startTick;
+  int secondsLeft = -1;
+  do {
+    while (position.offset < position.rangeLength) {
+      const uint64_t remaining = position.rangeLength - position.offset;
+      const uint32_t count = static_cast<uint32_t>(std::min(perRead, remaining));
+      const uint64_t first = partitionStart_ + position.rangeStart + position.offset;
+      uint32_t read = 0;
+      int status = source_.ReadSectors(buffer.get(), count, first, bps, read);
+      if (status != kSuccess && status != kErrorInvalidParameter) {
+        // A damaged stretch: take what each sector still gives, zeros for the rest.
+        read = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+          uint32_t one = 0;
+          if (source_.ReadSectors(buffer.get() + size_t{i} * bps, 1, first + i, bps, one) != kSuccess || one != 1) {
+            std::fill_n(buffer.get() + size_t{i} * bps, bps, uint8_t{0});
+          }
+        }
+        read = count;
+      }
+      int dispatchResult = kSuccess;
+      int64_t skip = 0;
+      if (read > 0) {
+        try {
+          skip = DispatchSectors(buffer.get(), size_t{read} * bps, first, position.done, secondsLeft, dispatchResult);
+        } catch (const std::exception&) {
+          skip = 0;  // one bad buffer never ends the scan
+        }
+      }
+      const int64_t advance = static_cast<int64_t>(count) + skip;
+      const uint64_t step = advance > 0 ? static_cast<uint64_t>(advance) : 0;
+      position.offset += step;
+      position.done += std::min(step, remaining);
+      if (dispatchResult != kSuccess) return dispatchResult;
+
+      const uint64_t now = TickCountMs();
+      if (now - lastEstimate >= kEstimateIntervalMs) {
+        const uint64_t elapsed = (now - startTick) / 1000;
+        uint64_t speed = elapsed == 0 ? 0 : position.done * bps / elapsed;
+        if (speed == 0) speed = 1;
+        const uint64_t left = (totalSweep_ > position.done ? totalSweep_ - position.done : 0) * bps / speed;
+        secondsLeft = left > INT32_MAX ? INT32_MAX : static_cast<int>(left);
+        lastEstimate = now;
+      }
+      if (scanCallback_ != nullptr) {
+        position.found = GetRecordCount();
+        const uint64_t total = totalSweep_ == 0 ? 1 : totalSweep_;
+        const int percent = static_cast<int>(std::min<uint64_t>(position.done, total) * 100 / total + 10);
+        const int answer = scanCallback_(context_, percent, kSweepShare, secondsLeft, position.done, totalSweep_,
+                                         position.found, 0);
+        if (answer != 0) return answer;
+      }
+      if (status == kErrorInvalidParameter && read == 0) break;  // the target ended early
+    }
+  } while (NextRange(position, false));
+  return kSuccess;
+}
+
+int64_t CProfessionalRecovery::DispatchSectors(const uint8_t* buffer, size_t bytes, uint64_t firstSector,
+                                               uint64_t done, int secondsLeft, int& result) {
+  const uint32_t bps = bytesPerSector_;
+  const uint64_t sectors = bytes / bps;
+  const size_t recordSize = bps <= 512 ? size_t{2} * bps : bps;
+  uint64_t found = GetRecordCount();
+  uint64_t position = 0;
+  while (position < sectors) {
+    const uint8_t* sector = buffer + position * bps;
+    const uint64_t absolute = firstSector + position;
+    const size_t left = bytes - position * bps;
+    uint64_t step = 1;
+    if (CProfessionalNtfsRecovery::IsFileRecord(sector, std::min(left, recordSize))) {
+      const uint8_t* record = sector;
+      size_t recordBytes = left;
+      if (left < recordSize) {
+        // The record runs past this read: read it whole.
+        if (!recordBuffer_) recordBuffer_.reset(new uint8_t[kRecordReadBytes]);
+        uint32_t got = 0;
+        source_.ReadSectors(recordBuffer_.get(), static_cast<uint32_t>(kRecordReadBytes / bps), absolute, bps, got);
+        record = recordBuffer_.get();
+        recordBytes = size_t{got} * bps;
+      }
+      if (recordBytes >= recordSize) deepNtfs_.ProcessCandidate(record, recordBytes, absolute);
+    } else if (IsDirectoryStartSector(sector, bps)) {
+      deepFat_.TakeDirectoryStart(sector, absolute);
+    } else if (IsDirectorySector(sector, bps)) {
+      deepFat_.TakeDirectorySector(sector, absolute);
+    } else {
+      const int status = carver_.CarveHit(sector, bps, absolute, done + position, totalSweep_, secondsLeft, &source_,
+                                          bps, step, found);
+      if (status == kUserCancel) {
+        // The next read starts again at this very sector.
+        result = kUserCancel;
+        return -static_cast<int64_t>(sectors - position);
+      }
+    }
+    position += step == 0 ? 1 : step;
+  }
+  return static_cast<int64_t>(position - sectors);  // sectors carved past the end of this read
+}
+
+void CProfessionalRecovery::SaveResume(const SweepPosition& position) {
+  const ResumeProgress progress = {position.rangeStart, position.rangeLength, position.offset, position.done,
+                                   GetRecordCount()};
+  ScanHistory& history = ScanHistory::Instance();
+  history.RecordResume(driveNumber_, partitionStart_, totalSectors_, progress, history.GetJobFolder(), imagePath_);
+}
+
+IFileRecoveryParse* CProfessionalRecovery::EngineOf(const FoundFileRecord& record) {
+  switch (record.sourceKind) {
+    case kSourceQuickNtfs:
+    case kSourceQuickFat: return quick_.get();
+    case kSourceDeepNtfs: return &deepNtfs_;
+    case kSourceDeepFat: return &deepFat_;
+    case kSourceCarved: return &carver_;
+    default: return nullptr;
+  }
+}
+
+int CProfessionalRecovery::ListChildren(const FoundFileRecord* record, int level, RecordList& out) {
+  out.clear();
+  if (record == nullptr) {
+    if (level != 0) return kErrorInvalidParameter;
+    IFileRecoveryParse* engines[] = {quick_.get(), &deepFat_, &deepNtfs_, &carver_};
+    int result = kSuccess;
+    for (IFileRecoveryParse* engine : engines) {
+      if (engine == nullptr) continue;
+      RecordList part;
+      const int status = engine->ListChildren(nullptr, 0, part);
+      if (status != kSuccess && result == kSuccess) result = status;
+      out.insert(out.end(), part.begin(), part.end());
+    }
+    SortRecordsForDisplay(out);
+    return result;
+  }
+  if (record->sourceKind == kSourceCarved) return kSuccess;
+  IFileRecoveryParse* engine = EngineOf(*record);
+  return engine == nullptr ? kSuccess : engine->ListChildren(record, level, out);
+}
+
+int CProfessionalRecovery::CountFiles(const FoundFileRecord* record, int level, int& count) {
+  count = 0;
+  if (record == nullptr) {
+    if (level != 0) return kErrorInvalidParameter;
+    IFileRecoveryParse* engines[] = {quick_.get(), &deepFat_, &deepNtfs_, &carver_};
+    for (IFileRecoveryParse* engine : engines) {
+      if (engine == nullptr) continue;
+      int part = 0;
+      engine->CountFiles(nullptr, 0, part);
+      count += part;
+    }
+    return kSuccess;
+  }
+  if (record->sourceKind == kSourceCarved) return kSuccess;
+  IFileRecoveryParse* engine = EngineOf(*record);
+  return engine == nullptr ? kSuccess : engine->CountFiles(record, level, count);
+}
+
+uint64_t CProfessionalRecovery::GetRecordCount() {
+  uint64_t count = deepFat_.GetRecordCount() + deepNtfs_.GetRecordCount() + carver_.GetRecordCount();
+  if (quick_) count += quick_->GetRecordCount();
+  return count;
+}
+
+int CProfessionalRecovery::GetFullPath(const FoundFileRecord& record, std::string& path) {
+  path.clear();
+  if (record.sourceKind == kSourceCarved) return kSuccess;
+  IFileRecoveryParse* engine = EngineOf(record);
+  return engine == nullptr ? kSuccess : engine->GetFullPath(record, path);
+}
+
+int CProfessionalRecovery::Recover(const FoundFileRecord& record, const std::string& destination, int rootDepth) {
+  IFileRecoveryParse* engine = EngineOf(record);
+  return engine == nullptr ? kErrorInvalidParameter : engine->Recover(record, destination, rootDepth);
+}
+
+int CProfessionalRecovery::ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer,
+                                             uint32_t& byteCount, PreviewProgressCallback callback, void* context) {
+  IFileRecoveryParse* engine = EngineOf(record);
+  if (engine == nullptr) return kErrorInvalidParameter;
+  return engine->ExtractForPreview(record, filePath, buffer, byteCount, callback, context);
+}
+
+int CProfessionalRecovery::SetSearchCallback(SearchProgressCallback callback, void* context) {
+  searchCallback_ = callback;
+  searchContext_ = context;
+  if (quick_) quick_->SetSearchCallback(callback, context);
+  deepFat_.SetSearchCallback(callback, context);
+  deepNtfs_.SetSearchCallback(callback, context);
+  carver_.SetSearchCallback(callback, context);
+  return 0;
+}
+
+int CProfessionalRecovery::SearchByExtensions(const std::string& pattern, RecordList& out) {
+  out.clear();
+  RecordList part;
+  IFileRecoveryParse* fileSystemEngines[] = {quick_.get(), &deepFat_, &deepNtfs_};
+  CarvedDuplicates duplicates(bytesPerSector_);
+  for (IFileRecoveryParse* engine : fileSystemEngines) {
+    if (engine == nullptr) continue;
+    engine->SearchByExtensions(pattern, part);
+    for (const FoundFileRecord& record : part) {
+      uint64_t firstSector = 0;
+      const bool known = record.sourceKind == kSourceQuickNtfs || record.sourceKind == kSourceDeepNtfs
+                             ? deepNtfs_.FirstDataSector(record, firstSector)
+                             : FatFirstDataSector(record, bytesPerSector_, firstSector);
+      if (known) duplicates.Add(firstSector, RecordName(record));
+    }
+    out.insert(out.end(), part.begin(), part.end());
+  }
+  carver_.SearchByExtensions(pattern, part);
+  for (const FoundFileRecord& record : part) {
+    if (!duplicates.IsDuplicate(record)) out.push_back(record);
+  }
+  SortRecordsForDisplay(out);
+  return 1;
+}
+
+}  // namespace pictorix

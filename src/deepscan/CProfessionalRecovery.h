@@ -1,0 +1,112 @@
+#pragma once
+// The deep scan: one engine over one target that runs the quick engine of
+// the target's file system first, then sweeps the unallocated sectors (the
+// whole target when no allocation map is known) once, handing each sector to
+// the deep NTFS search, the deep FAT search or the carver. Results stay in
+// the four engines' scan logs; this engine merges, routes and de-duplicates
+// them, and saves its position so an interrupted scan can be continued.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "carve/CFileTypeRecovery.h"
+#include "disk/SectorSource.h"
+#include "engine/IFileRecoveryParse.h"
+#include "engine/ScanHistory.h"
+#include "fat/CProfessionalFatRecovery.h"
+#include "ntfs/CProfessionalNtfsRecovery.h"
+
+namespace pictorix {
+
+class CProfessionalRecovery : public IFileRecoveryParse {
+ public:
+  // Drive number the deep scan uses for an image file.
+  static constexpr int kImageDrive = 128;
+  static constexpr int kSweepShare = 90;
+  static constexpr int kQuickShare = 9;
+
+  CProfessionalRecovery();
+  ~CProfessionalRecovery() override;
+  CProfessionalRecovery(const CProfessionalRecovery&) = delete;
+  CProfessionalRecovery& operator=(const CProfessionalRecovery&) = delete;
+
+  int OpenImage(const std::string& imagePath, char16_t driveLetter) override;
+  int OpenPartition(int driveNumber, uint64_t partitionStart, uint64_t sectorCount, char16_t driveLetter) override;
+  int SetCallbacks(ScanProgressCallback scanCallback, ExtractProgressCallback extractCallback, void* context,
+                   int share) override;
+  // Runs (or continues) the deep scan; the argument is not used.
+  int Scan(const std::string& logName) override;
+  int ListChildren(const FoundFileRecord* record, int level, RecordList& out) override;
+  int CountFiles(const FoundFileRecord* record, int level, int& count) override;
+  uint64_t GetRecordCount() override;
+  int GetFullPath(const FoundFileRecord& record, std::string& path) override;
+  int Recover(const FoundFileRecord& record, const std::string& destination, int rootDepth) override;
+  int SetSearchCallback(SearchProgressCallback callback, void* context) override;
+  // Files of the pattern's extensions from every engine; a carved file that
+  // starts where a file found through a file system starts is left out.
+  int SearchByExtensions(const std::string& pattern, RecordList& out) override;
+  int ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer, uint32_t& byteCount,
+                        PreviewProgressCallback callback, void* context) override;
+
+  // An earlier, unfinished (or finished) scan of this target was found at open.
+  bool HasResumeEntry() const { return resume_; }
+  // Forgets that scan and deletes its logs; the next Scan starts afresh.
+  void DiscardResumeEntry();
+  // The earlier scan found at open ran to its end (continuing only reloads it).
+  bool EarlierScanFinished() const { return resume_ && resumeEntry_.progress[1] == 0; }
+  // Percent of the sweep the earlier scan had done.
+  int EarlierScanPercent() const;
+  // Opens the results of the earlier scan found at open, without scanning.
+  // kErrorFileNotFound when there is none.
+  int LoadResults();
+
+  // Where the sweep stands (for tests and progress displays).
+  uint64_t TotalSweepSectors() const { return totalSweep_; }
+  bool FreeSpaceMode() const { return freeSpaceMode_; }
+  IFileRecoveryParse* QuickEngine() { return quick_.get(); }
+
+ private:
+  struct SweepPosition {
+    uint64_t rangeStart = 0;   // relative to the partition start
+    uint64_t rangeLength = 0;
+    uint64_t offset = 0;       // within the range
+    uint64_t done = 0;         // sectors swept so far
+    uint64_t found = 0;
+  };
+
+  int OpenCommon();
+  IFileRecoveryParse* EngineOf(const FoundFileRecord& record);
+  int BeginLogs(bool resuming);
+  uint64_t CountFreeSectors();
+  bool NextRange(SweepPosition& position, bool first);
+  int Sweep(SweepPosition& position, uint64_t startTick);
+  // Offers the sectors of one read to the deep engines and the carver; the
+  // returned skip (may be negative after a cancel) moves the next read.
+  int64_t DispatchSectors(const uint8_t* buffer, size_t bytes, uint64_t firstSector, uint64_t done,
+                          int secondsLeft, int& result);
+  void SaveResume(const SweepPosition& position);
+
+  char16_t driveLetter_ = 0;
+  uint32_t bytesPerSector_ = 512;
+  int driveNumber_ = kImageDrive;
+  uint64_t partitionStart_ = 0;
+  uint64_t totalSectors_ = 0;
+  std::string imagePath_;
+  SectorSource source_;
+  CProfessionalFatRecovery deepFat_;
+  CProfessionalNtfsRecovery deepNtfs_;
+  CFileTypeRecovery carver_;
+  std::unique_ptr<IFileRecoveryParse> quick_;
+  ScanProgressCallback scanCallback_ = nullptr;
+  ExtractProgressCallback extractCallback_ = nullptr;
+  void* context_ = nullptr;
+  SearchProgressCallback searchCallback_ = nullptr;
+  void* searchContext_ = nullptr;
+  bool resume_ = false;
+  ResumeEntry resumeEntry_ {};
+  bool freeSpaceMode_ = false;
+  uint64_t totalSweep_ = 0;
+  std::unique_ptr<uint8_t[]> recordBuffer_;  // a FILE record that straddles the end of a read
+};
+
+}  // namespace pictorix

@@ -1,0 +1,71 @@
+#include "deepscan/EngineFactory.h"
+
+#include <vector>
+
+#include "deepscan/CProfessionalRecovery.h"
+#include "disk/CFastExtRecovery.h"
+#include "disk/SectorSource.h"
+#include "fat/CFastFatRecovery.h"
+#include "ntfs/CFastNtfsRecovery.h"
+#include "platform/MountedVolumes.h"
+#include "platform/Status.h"
+
+namespace pictorix {
+namespace {
+
+// Reads the first 16 KiB at `startSector` (in the source's own sectors).
+int ReadProbe(SectorSource& source, uint64_t startSector, std::vector<uint8_t>& bytes) {
+  const uint32_t sectorSize = source.NativeSectorSize();
+  const uint32_t count = static_cast<uint32_t>((kVolumeProbeBytes + sectorSize - 1) / sectorSize);
+  bytes.assign(size_t{count} * sectorSize, 0);
+  uint32_t read = 0;
+  const int status = source.ReadSectors(bytes.data(), count, startSector, sectorSize, read);
+  if (status != kSuccess) return status == kErrorInvalidParameter ? kErrorHandleEof : status;
+  return read == count ? kSuccess : kErrorHandleEof;
+}
+
+std::unique_ptr<IFileRecoveryParse> QuickEngineFor(VolumeKind kind) {
+  switch (kind) {
+    case VolumeKind::kFat: return std::make_unique<CFastFatRecovery>();
+    case VolumeKind::kNtfs: return std::make_unique<CFastNtfsRecovery>();
+    case VolumeKind::kExt: return std::make_unique<CFastExtRecovery>();
+    case VolumeKind::kNone: break;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+EngineCreation EngineFactory::CreateEngineForPartition(int driveNumber, uint64_t partitionStart, uint64_t sectorCount,
+                                                       char16_t driveLetter, bool deep) {
+  EngineCreation result;
+  SectorSource drive;
+  result.status = drive.OpenPhysicalDrive(driveNumber);
+  if (result.status != kSuccess) return result;
+  FlushMountedVolume(driveNumber, partitionStart);
+  std::vector<uint8_t> probe;
+  result.status = ReadProbe(drive, partitionStart, probe);
+  if (result.status != kSuccess) return result;
+  drive.Close();
+  result.kind = Classify(probe.data(), probe.size());
+  result.engine = deep ? std::make_unique<CProfessionalRecovery>() : QuickEngineFor(result.kind);
+  if (result.engine) result.engine->OpenPartition(driveNumber, partitionStart, sectorCount, driveLetter);
+  return result;
+}
+
+EngineCreation EngineFactory::CreateEngineForImage(const std::string& imagePath, char16_t driveLetter, bool deep) {
+  EngineCreation result;
+  SectorSource image;
+  result.status = image.OpenImageFile(imagePath);
+  if (result.status != kSuccess) return result;
+  std::vector<uint8_t> probe;
+  result.status = ReadProbe(image, 0, probe);
+  if (result.status != kSuccess) return result;
+  image.Close();
+  result.kind = Classify(probe.data(), probe.size());
+  result.engine = deep ? std::make_unique<CProfessionalRecovery>() : QuickEngineFor(result.kind);
+  if (result.engine) result.engine->OpenImage(imagePath, driveLetter);
+  return result;
+}
+
+}  // namespace pictorix

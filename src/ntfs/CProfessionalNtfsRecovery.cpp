@@ -1,0 +1,309 @@
+#include "ntfs/CProfessionalNtfsRecovery.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "disk/FileSystemDetection.h"
+#include "engine/ScanHistory.h"
+#include "ntfs/DeepNtfsRecord.h"
+#include "ntfs/FileAttributes.h"
+#include "ntfs/MftRecord.h"
+#include "ntfs/NtfsExtraction.h"
+#include "ntfs/NtfsLayout.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/LittleEndian.h"
+#include "platform/Status.h"
+
+namespace pictorix {
+namespace {
+
+constexpr size_t kPartitionTable = 0x1BE;
+constexpr size_t kPartitionEntries = 4;
+constexpr size_t kPartitionEntryBytes = 16;
+
+int CreateFolder(const std::string& path) {
+  const int status = CreateDirectories(path);
+  return status == kErrorAlreadyExists || status == kErrorFileExists ? kSuccess : status;
+}
+
+std::string UnusedLogName(const std::string& folder, const std::string& name) {
+  std::string candidate = name;
+  for (int number = 2; PathExists(JoinPath(folder, candidate)) && number < 10000; ++number) {
+    candidate = name + "_" + std::to_string(number);
+  }
+  return candidate;
+}
+
+bool IsExtendedPartition(uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; }
+
+}  // namespace
+
+CProfessionalNtfsRecovery::~CProfessionalNtfsRecovery() {
+  scan_.reset();
+  store_.reset();  // flushes and closes the log
+}
+
+int CProfessionalNtfsRecovery::OpenImage(const std::string& imagePath, char16_t driveLetter) {
+  auto source = std::make_unique<SectorSource>();
+  const int status = source->OpenImageFile(imagePath);
+  if (status != kSuccess) {
+    openStatus_ = status;
+    return status;
+  }
+  const uint64_t total = source->TotalSectors();
+  return OpenSource(std::move(source), 0, total, driveLetter);
+}
+
+int CProfessionalNtfsRecovery::OpenPartition(int driveNumber, uint64_t partitionStart, uint64_t sectorCount,
+                                             char16_t driveLetter) {
+  auto source = std::make_unique<SectorSource>();
+  const int status = source->OpenPhysicalDrive(driveNumber);
+  if (status != kSuccess) {
+    openStatus_ = status;
+    return status;
+  }
+  return OpenSource(std::move(source), partitionStart, sectorCount, driveLetter);
+}
+
+int CProfessionalNtfsRecovery::OpenSource(std::unique_ptr<SectorSource> source, uint64_t partitionStart,
+                                          uint64_t sectorCount, char16_t driveLetter) {
+  scan_.reset();
+  store_.reset();
+  counters_ = ntfs::DeepScanCounters();
+  source_ = std::move(source);
+  driveLetter_ = driveLetter;
+  partitionStart_ = partitionStart;
+  openStatus_ = kErrorInvalidHandle;
+  if (!source_ || !source_->IsOpen()) return openStatus_;
+  bytesPerSector_ = source_->NativeSectorSize();
+  const uint64_t total = source_->TotalSectors();
+  const uint64_t available = total > partitionStart ? total - partitionStart : 0;
+  sectorCount_ = sectorCount == 0 ? available : std::min(sectorCount, available);
+  clusterEstimate_ =
+      static_cast<uint32_t>(ntfs::DefaultSectorsPerCluster(sectorCount_, bytesPerSector_)) * bytesPerSector_;
+  volumes_.Reset(source_.get(), partitionStart_);
+  std::vector<uint8_t> first(bytesPerSector_);
+  uint32_t got = 0;
+  openStatus_ = source_->ReadSectors(first.data(), 1, partitionStart_, bytesPerSector_, got);
+  if (openStatus_ != kSuccess) return openStatus_;
+  SeedVolumes(first);
+  return openStatus_;
+}
+
+void CProfessionalNtfsRecovery::SeedVolumes(const std::vector<uint8_t>& sector) {
+  if (IsNtfsBootSector(sector.data(), sector.size())) {
+    volumes_.AddFromBootSector(partitionStart_, sectorCount_);
+    return;
+  }
+  // A whole disk: the NTFS volumes of its partition table are known from
+  // the start too (those whose table entry is gone are found through their
+  // "$MFT" records in the sweep).
+  if (sector.size() < 512 || sector[510] != 0x55 || sector[511] != 0xAA) return;
+  std::vector<uint8_t> boot(bytesPerSector_);
+  uint32_t got = 0;
+  for (size_t i = 0; i < kPartitionEntries; ++i) {
+    const uint8_t* entry = sector.data() + kPartitionTable + i * kPartitionEntryBytes;
+    const uint8_t type = entry[4];
+    const uint64_t start = ReadLe32(entry + 8);
+    const uint64_t count = ReadLe32(entry + 12);
+    if ((entry[0] != 0x00 && entry[0] != 0x80) || type == 0 || IsExtendedPartition(type) || start == 0 ||
+        count == 0 || start >= sectorCount_) {
+      continue;
+    }
+    const uint64_t absolute = partitionStart_ + start;
+    if (source_->ReadSectors(boot.data(), 1, absolute, bytesPerSector_, got) != kSuccess) continue;
+    if (IsNtfsBootSector(boot.data(), boot.size())) {
+      volumes_.AddFromBootSector(absolute, std::min(count, sectorCount_ - start));
+    }
+  }
+}
+
+int CProfessionalNtfsRecovery::SetCallbacks(ScanProgressCallback scanCallback, ExtractProgressCallback extractCallback,
+                                            void* context, int share) {
+  scanCallback_ = scanCallback;
+  extractCallback_ = extractCallback;
+  callbackContext_ = context;
+  share_ = share;
+  return kSuccess;
+}
+
+bool CProfessionalNtfsRecovery::IsFileRecord(const uint8_t* data, size_t length) {
+  return ntfs::LooksLikeFileRecord(data, length);
+}
+
+std::string CProfessionalNtfsRecovery::NewLogName(uint64_t partitionStart, const CalendarTime& now) {
+  char name[128];
+  std::snprintf(name, sizeof name, "Pro_Ntfs_%lld_%d%d%d%d%2d", static_cast<long long>(partitionStart), now.year,
+                now.month, now.day, now.hour, now.minute);
+  return name;
+}
+
+int CProfessionalNtfsRecovery::BeginLog(const std::string& logName) {
+  scan_.reset();
+  store_.reset();
+  counters_ = ntfs::DeepScanCounters();
+  volumes_.ForgetScanState();
+  if (openStatus_ != kSuccess) return openStatus_;
+  std::string folder = ScanHistory::Instance().GetJobFolder();
+  std::string name = logName;
+  if (const size_t slash = logName.rfind('/'); slash != std::string::npos) {
+    folder = logName.substr(0, slash + 1);
+    name = logName.substr(slash + 1);
+  }
+  if (logName.empty()) name = UnusedLogName(folder, NewLogName(partitionStart_, LocalTimeNow()));
+  if (name.empty()) return kErrorInvalidParameter;
+  auto store = std::make_unique<ScanLogStore>();
+  const int status = store->Open(folder, name);
+  if (status != kSuccess) return status;
+  if (searchCallback_ != nullptr) store->SetSearchCallback(searchCallback_, searchContext_);
+  store_ = std::move(store);
+  scan_ = std::make_unique<ntfs::DeepNtfsScan>(volumes_, *store_, *source_, driveLetter_, partitionStart_,
+                                               clusterEstimate_);
+  return kSuccess;
+}
+
+int CProfessionalNtfsRecovery::ProcessCandidate(const uint8_t* record, size_t length, uint64_t absoluteSector) {
+  if (!scan_) return kErrorInvalidParameter;
+  return scan_->TakeCandidate(record, length, absoluteSector);
+}
+
+int CProfessionalNtfsRecovery::FinishScan() {
+  if (!scan_) return kErrorInvalidParameter;
+  const int status = scan_->Finish();
+  counters_ = scan_->Counters();
+  scan_.reset();
+  return status;
+}
+
+const ntfs::DeepScanCounters& CProfessionalNtfsRecovery::LastScanCounters() const {
+  return scan_ ? scan_->Counters() : counters_;
+}
+
+int CProfessionalNtfsRecovery::SectorsPerClusterEstimate() const {
+  return static_cast<int>(std::max<uint32_t>(1, clusterEstimate_ / bytesPerSector_));
+}
+
+int CProfessionalNtfsRecovery::ListChildren(const FoundFileRecord* record, int level, RecordList& out) {
+  out.clear();
+  if (record == nullptr && level != 0) return kErrorInvalidParameter;
+  if (!store_) return kSuccess;
+  const int status = store_->Flush();
+  if (status != kSuccess) return status;
+  // No record: the store's smallest key, the top level.
+  return store_->ListChildren(record != nullptr ? MakeRelationKey(level, record->entryKey) : 0, out);
+}
+
+int CProfessionalNtfsRecovery::CountFiles(const FoundFileRecord* record, int level, int& count) {
+  count = 0;
+  if (record == nullptr && level != 0) return kErrorInvalidParameter;
+  if (!store_) return kSuccess;
+  const int status = store_->Flush();
+  if (status != kSuccess) return status;
+  const int32_t parent = record != nullptr ? record->entryKey : static_cast<int32_t>(ntfs::kRootFolderRecord);
+  return store_->CountFiles(MakeRelationKey(level, parent), count);
+}
+
+uint64_t CProfessionalNtfsRecovery::GetRecordCount() { return store_ ? store_->GetRecordCount() : 0; }
+
+int CProfessionalNtfsRecovery::GetFullPath(const FoundFileRecord& record, std::string& path) {
+  path.clear();
+  if (!store_) return kErrorInvalidParameter;
+  const int status = store_->Flush();
+  if (status != kSuccess) return status;
+  return store_->GetFullPath(record, path);
+}
+
+int CProfessionalNtfsRecovery::ReadingVolumeOf(const FoundFileRecord& record, const ntfs::NtfsVolume*& volume) {
+  volume = nullptr;
+  if (openStatus_ != kSuccess) return openStatus_;
+  const int32_t clusterBytes = record.clusterSize;
+  if (clusterBytes <= 0) return kErrorInvalidData;  // lost folders and carved records have no volume
+  // The record size is the found record's own; a record that is gone
+  // shows when its data are read.
+  std::vector<uint8_t> sector(bytesPerSector_);
+  uint32_t got = 0;
+  const int status = source_->ReadSectors(sector.data(), 1, record.entrySector, bytesPerSector_, got);
+  if (status != kSuccess) return status;
+  uint32_t recordBytes = bytesPerSector_ <= 512 ? 2 * bytesPerSector_ : bytesPerSector_;
+  if (ntfs::HasFileSignature(sector.data(), sector.size())) {
+    const uint32_t allocated = ReadLe32(sector.data() + ntfs::kRecordBytesAllocated);
+    if (allocated >= ntfs::kSmallestDeepRecord && allocated <= ntfs::kLargestDeepRecord &&
+        (allocated & (allocated - 1)) == 0) {
+      recordBytes = allocated;
+    }
+  }
+  volume = volumes_.ReadingVolume(record.partitionStart, static_cast<uint32_t>(clusterBytes), recordBytes,
+                                  record.entrySector, static_cast<uint32_t>(record.entryKey));
+  return volume != nullptr ? kSuccess : kErrorInvalidData;
+}
+
+bool CProfessionalNtfsRecovery::FirstDataSector(const FoundFileRecord& record, uint64_t& absoluteSector) {
+  const ntfs::NtfsVolume* volume = nullptr;
+  if (record.isDirectory != 0 || ReadingVolumeOf(record, volume) != kSuccess) return false;
+  std::vector<ntfs::DataRun> runs;
+  // A damaged run list after the first run still tells where the data start.
+  ntfs::ReadAttributeRuns(*volume, record.entrySector, ntfs::kAttrData, runs);
+  if (runs.empty() || runs.front().sparse || runs.front().delta <= 0) return false;
+  const uint64_t cluster = static_cast<uint64_t>(runs.front().delta);
+  if (cluster >= volume->TotalClusters()) return false;
+  absoluteSector = volume->ClusterToSector(cluster);
+  return true;
+}
+
+int CProfessionalNtfsRecovery::Recover(const FoundFileRecord& record, const std::string& destination, int rootDepth) {
+  if (openStatus_ != kSuccess) return openStatus_;
+  if (destination.empty()) return kErrorInvalidParameter;
+  if (record.isDirectory == 0) {
+    if (const size_t slash = destination.rfind('/'); slash != std::string::npos && slash > 0) {
+      const int status = CreateFolder(destination.substr(0, slash));
+      if (status != kSuccess) return status;
+    }
+    const ntfs::NtfsVolume* volume = nullptr;
+    const int status = ReadingVolumeOf(record, volume);
+    if (status != kSuccess) return status;
+    return ntfs::WriteFoundFile(*volume, record, destination, extractCallback_, callbackContext_);
+  }
+  if (!store_) return kErrorInvalidParameter;
+  const int status = store_->Flush();
+  if (status != kSuccess) return status;
+  int childLevel = ntfs::ChildLevelInLog(*store_, record);
+  if (childLevel < 0) childLevel = CountPathSeparators(destination) - rootDepth;
+  ScanLogStore& store = *store_;
+  const ntfs::ListFolder list = [&store](const FoundFileRecord& folder, int level, RecordList& children) {
+    return store.ListChildren(MakeRelationKey(level, folder.entryKey), children);
+  };
+  const ntfs::VolumeOfRecord volumeOf = [this](const FoundFileRecord& child, const ntfs::NtfsVolume*& volume) {
+    return ReadingVolumeOf(child, volume);
+  };
+  return ntfs::WriteFoundFolder(volumeOf, record, childLevel, destination, list, extractCallback_, callbackContext_);
+}
+
+int CProfessionalNtfsRecovery::SetSearchCallback(SearchProgressCallback callback, void* context) {
+  searchCallback_ = callback;
+  searchContext_ = context;
+  if (!store_) return kErrorInvalidParameter;
+  return store_->SetSearchCallback(callback, context);
+}
+
+int CProfessionalNtfsRecovery::SearchByExtensions(const std::string& pattern, RecordList& out) {
+  out.clear();
+  if (!store_) return 0;
+  return store_->SearchByExtensions(pattern, out);
+}
+
+int CProfessionalNtfsRecovery::ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer,
+                                                 uint32_t& byteCount, PreviewProgressCallback callback,
+                                                 void* context) {
+  const ntfs::NtfsVolume* volume = nullptr;
+  const int status = ReadingVolumeOf(record, volume);
+  if (status != kSuccess) {
+    filePath.clear();
+    byteCount = 0;
+    return status;
+  }
+  return ntfs::ExtractPreview(*volume, record, filePath, buffer, byteCount, callback, context);
+}
+
+}  // namespace pictorix
