@@ -1,0 +1,89 @@
+// pictorix-cli over the deep scan: scan, then ls, search and recover from
+// the scan logs without scanning again; bad targets fail with one line and
+// leave no scan logs behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "support/TestSupport.h"
+
+namespace pictorix {
+namespace {
+
+class DeepScanCli : public ::testing::Test {
+ protected:
+  int Run(const std::string& arguments, std::string& output) {
+    return test::RunCommand("XDG_DATA_HOME='" + home_.Path() + "' '" PICTORIX_CLI_PATH "' " + arguments + " </dev/null",
+                            &output);
+  }
+  std::vector<std::string> JobFolders() const {
+    std::vector<std::string> folders;
+    const std::string logs = home_.Path() + "/VeltroPictorix/ScanLog";
+    if (!std::filesystem::exists(logs)) return folders;
+    for (const auto& entry : std::filesystem::directory_iterator(logs)) {
+      if (entry.is_directory()) folders.push_back(entry.path().string());
+    }
+    return folders;
+  }
+  test::TempDir home_;
+  test::TempDir work_;
+};
+
+TEST_F(DeepScanCli, ScanThenListSearchAndRecoverFromTheLogs) {
+  const std::string card = work_.File("card.img");
+  std::filesystem::copy_file(test::FixturePath("demo-card.img"), card);
+  std::string output;
+  ASSERT_EQ(Run("scan -q '" + card + "'", output), 0) << output;
+  EXPECT_NE(output.find("LostFolder"), std::string::npos) << output;  // photos lost to the quick format
+  EXPECT_NE(output.find("(deep scan)"), std::string::npos) << output;
+  std::string listed;
+  ASSERT_EQ(Run("ls '" + card + "'", listed), 0) << listed;
+  EXPECT_EQ(listed, output);  // the same results, read back without scanning
+
+  ASSERT_EQ(Run("search '" + card + "' --category photo --json", output), 0) << output;
+  const nlohmann::json found = nlohmann::json::parse(output);
+  EXPECT_EQ(found["files"], 6);
+
+  ASSERT_EQ(Run("recover -q '" + card + "' --to '" + work_.File("out") + "' --category photo", output), 0) << output;
+  for (const char* name : {"TRIP_0009.JPG", "TRIP_0010.JPG", "Ceremony and vows 1.jpg"}) {
+    EXPECT_EQ(test::ReadFileBytes(work_.File(std::string("out/photo/") + name)),
+              test::ReadFileBytes(test::FixturePath(std::string("demo-src/") + name)))
+        << name;
+  }
+  EXPECT_EQ(JobFolders().size(), 1u);  // one scan, one job
+}
+
+TEST_F(DeepScanCli, BadTargetsFailWithOneLineAndLeaveNoLogs) {
+  test::WriteFileBytes(work_.File("empty.img"), {});
+  test::WriteFileBytes(work_.File("small.img"), std::vector<uint8_t>(10000, 0));
+  struct Case {
+    std::string arguments;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"scan '" + work_.File("missing.img") + "'", "cannot find the file"},
+      {"scan '" + work_.File("empty.img") + "'", "too small"},
+      {"scan '" + work_.File("small.img") + "'", "too small"},
+      {"ls '" + work_.File("small.img") + "'", "too small"},
+      {"search '" + work_.File("missing.img") + "' --types jpg", "cannot find the file"},
+  };
+  for (const Case& c : cases) {
+    std::string output;
+    EXPECT_NE(Run(c.arguments + " 2>&1", output), 0) << c.arguments;
+    EXPECT_NE(output.find(c.expected), std::string::npos) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+  }
+  EXPECT_TRUE(JobFolders().empty());
+}
+
+TEST_F(DeepScanCli, ListingBeforeAnyScanSaysSo) {
+  const std::string card = work_.File("card.img");
+  std::filesystem::copy_file(test::FixturePath("demo-card.img"), card);
+  std::string output;
+  EXPECT_EQ(Run("ls '" + card + "' 2>&1", output), 1);
+  EXPECT_NE(output.find("no scan of"), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace pictorix
