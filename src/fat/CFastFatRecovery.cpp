@@ -139,55 +139,8 @@ int CFastFatRecovery::Scan(const std::string& logName) {
 RelationKey CFastFatRecovery::KeyFor(const FoundFileRecord* record, int level) const {
   const uint32_t root = volume_.layout.rootCluster;
   const uint32_t id = record != nullptr && record->entryKey != 0 ? static_cast<uint32_t>(record->entryKey) : root;
-  const RelationKey key = MakeRelationKey(level, static_cast<int32_t>(id));
-  if (record == nullptr || !store_) return key;
-  // Levels are counted from the ".." links on the disk; when a damaged
-  // folder's count disagrees with the depth the caller reached it at, its
-  // children are still found under its own id.
-  const auto& relations = store_->Relations();
-  if (relations.count(key) != 0) return key;
-  for (const auto& [candidate, numbers] : relations) {
-    if (static_cast<uint32_t>(RelationParent(candidate)) == id && !numbers.empty()) return candidate;
-  }
-  return key;
-}
-
-int CFastFatRecovery::ListChildren(const FoundFileRecord* record, int level, RecordList& out) {
-  out.clear();
-  if (record == nullptr && level != 0) return kErrorInvalidParameter;
-  if (!store_) return kSuccess;
-  store_->Flush();
-  return store_->ListChildren(KeyFor(record, level), out);
-}
-
-int CFastFatRecovery::CountFiles(const FoundFileRecord* record, int level, int& count) {
-  count = 0;
-  if (record == nullptr && level != 0) return kErrorInvalidParameter;
-  if (!store_) return kSuccess;
-  store_->Flush();
-  return store_->CountFiles(KeyFor(record, level), count);
-}
-
-uint64_t CFastFatRecovery::GetRecordCount() { return store_ ? store_->GetRecordCount() : 0; }
-
-int CFastFatRecovery::GetFullPath(const FoundFileRecord& record, std::string& path) {
-  path.clear();
-  if (!store_) return kErrorInvalidParameter;
-  store_->Flush();
-  return store_->GetFullPath(record, path);
-}
-
-int CFastFatRecovery::SetSearchCallback(SearchProgressCallback callback, void* context) {
-  searchCallback_ = callback;
-  searchContext_ = context;
-  if (!store_) return kErrorInvalidParameter;
-  return store_->SetSearchCallback(callback, context);
-}
-
-int CFastFatRecovery::SearchByExtensions(const std::string& pattern, RecordList& out) {
-  out.clear();
-  if (!store_) return 0;
-  return store_->SearchByExtensions(pattern, out);
+  if (record == nullptr) return MakeRelationKey(level, static_cast<int32_t>(id));
+  return KeyWithLevelFallback(level, static_cast<int32_t>(id));
 }
 
 int CFastFatRecovery::Recover(const FoundFileRecord& record, const std::string& destination, int rootDepth) {

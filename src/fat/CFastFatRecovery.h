@@ -8,13 +8,14 @@
 #include <string>
 
 #include "engine/IFileRecoveryParse.h"
+#include "engine/StoreBackedEngine.h"
 #include "engine/ScanLogStore.h"
 #include "fat/FatClusterBitmap.h"
 #include "fat/FatVolume.h"
 
 namespace pictorix {
 
-class CFastFatRecovery : public IFileRecoveryParse {
+class CFastFatRecovery : public StoreBackedEngine {
  public:
   CFastFatRecovery() = default;
   ~CFastFatRecovery() override;
@@ -32,14 +33,8 @@ class CFastFatRecovery : public IFileRecoveryParse {
   // An empty name scans into a new log in the current job folder; a name
   // loads that earlier log (a bare name from the job folder, or a path).
   int Scan(const std::string& logName) override;
-  int ListChildren(const FoundFileRecord* record, int level, RecordList& out) override;
-  int CountFiles(const FoundFileRecord* record, int level, int& count) override;
-  uint64_t GetRecordCount() override;
-  int GetFullPath(const FoundFileRecord& record, std::string& path) override;
   int Recover(const FoundFileRecord& record, const std::string& destination, int rootDepth) override;
   int NextFreeRange(uint64_t& start, uint64_t& length) override;
-  int SetSearchCallback(SearchProgressCallback callback, void* context) override;
-  int SearchByExtensions(const std::string& pattern, RecordList& out) override;
   int LoadVolumeBitmap() override;
   int ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer, uint32_t& byteCount,
                         PreviewProgressCallback callback, void* context) override;
@@ -55,20 +50,17 @@ class CFastFatRecovery : public IFileRecoveryParse {
  private:
   int OpenVolume(uint64_t partitionStart, uint64_t sectorCount, char16_t driveLetter);
   // The relation key of a folder's children (the root's without a record).
-  RelationKey KeyFor(const FoundFileRecord* record, int level) const;
+  RelationKey KeyFor(const FoundFileRecord* record, int level) const override;
 
   FatVolume volume_;
   bool opened_ = false;
   int openStatus_ = kErrorInvalidHandle;
   char16_t driveLetter_ = 0;
   FatClusterBitmap bitmap_;
-  std::unique_ptr<ScanLogStore> store_;
   ScanProgressCallback scanCallback_ = nullptr;
   ExtractProgressCallback extractCallback_ = nullptr;
   void* callbackContext_ = nullptr;
   int share_ = 100;
-  SearchProgressCallback searchCallback_ = nullptr;
-  void* searchContext_ = nullptr;
 };
 
 }  // namespace pictorix

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/IFileRecoveryParse.h"
+#include "engine/StoreBackedEngine.h"
 #include "engine/ScanLogStore.h"
 #include "fat/DeepFatGeometry.h"
 #include "fat/DeepFatScan.h"
@@ -20,7 +21,7 @@
 
 namespace pictorix {
 
-class CProfessionalFatRecovery : public IFileRecoveryParse {
+class CProfessionalFatRecovery : public StoreBackedEngine {
  public:
   CProfessionalFatRecovery() = default;
   ~CProfessionalFatRecovery() override;
@@ -60,13 +61,7 @@ class CProfessionalFatRecovery : public IFileRecoveryParse {
   // released, the log stays for queries.
   int FinishScan();
 
-  int ListChildren(const FoundFileRecord* record, int level, RecordList& out) override;
-  int CountFiles(const FoundFileRecord* record, int level, int& count) override;
-  uint64_t GetRecordCount() override;
-  int GetFullPath(const FoundFileRecord& record, std::string& path) override;
   int Recover(const FoundFileRecord& record, const std::string& destination, int rootDepth) override;
-  int SetSearchCallback(SearchProgressCallback callback, void* context) override;
-  int SearchByExtensions(const std::string& pattern, RecordList& out) override;
   int ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer, uint32_t& byteCount,
                         PreviewProgressCallback callback, void* context) override;
 
@@ -81,7 +76,7 @@ class CProfessionalFatRecovery : public IFileRecoveryParse {
 
  private:
   int OpenArea(uint64_t start, uint64_t sectorCount, char16_t driveLetter);
-  RelationKey KeyFor(const FoundFileRecord* record, int level) const;
+  RelationKey KeyFor(const FoundFileRecord* record, int level) const override;
   void KeepScanResults();
 
   // The target, its bounds and sector size; its FAT is never opened.
@@ -89,7 +84,6 @@ class CProfessionalFatRecovery : public IFileRecoveryParse {
   bool opened_ = false;
   int openStatus_ = kErrorInvalidHandle;
   char16_t driveLetter_ = 0;
-  std::unique_ptr<ScanLogStore> store_;
   std::unique_ptr<DeepFatScan> scan_;
   std::vector<DeepFatGeometry> geometries_;
   uint32_t rootId_ = 0;
@@ -97,8 +91,6 @@ class CProfessionalFatRecovery : public IFileRecoveryParse {
   ExtractProgressCallback extractCallback_ = nullptr;
   void* callbackContext_ = nullptr;
   int share_ = 100;
-  SearchProgressCallback searchCallback_ = nullptr;
-  void* searchContext_ = nullptr;
 };
 
 }  // namespace pictorix

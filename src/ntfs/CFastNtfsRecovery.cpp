@@ -114,34 +114,6 @@ RelationKey CFastNtfsRecovery::KeyFor(const FoundFileRecord* record, int level) 
   return MakeRelationKey(level, record != nullptr ? record->entryKey : static_cast<int32_t>(ntfs::kRootFolderRecord));
 }
 
-int CFastNtfsRecovery::ListChildren(const FoundFileRecord* record, int level, RecordList& out) {
-  out.clear();
-  if (record == nullptr && level != 0) return kErrorInvalidParameter;
-  if (!store_) return kSuccess;
-  const int status = store_->Flush();
-  if (status != kSuccess) return status;
-  return store_->ListChildren(KeyFor(record, level), out);
-}
-
-int CFastNtfsRecovery::CountFiles(const FoundFileRecord* record, int level, int& count) {
-  count = 0;
-  if (record == nullptr && level != 0) return kErrorInvalidParameter;
-  if (!store_) return kSuccess;
-  const int status = store_->Flush();
-  if (status != kSuccess) return status;
-  return store_->CountFiles(KeyFor(record, level), count);
-}
-
-uint64_t CFastNtfsRecovery::GetRecordCount() { return store_ ? store_->GetRecordCount() : 0; }
-
-int CFastNtfsRecovery::GetFullPath(const FoundFileRecord& record, std::string& path) {
-  path.clear();
-  if (!store_) return kErrorInvalidParameter;
-  const int status = store_->Flush();
-  if (status != kSuccess) return status;
-  return store_->GetFullPath(record, path);
-}
-
 int CFastNtfsRecovery::Recover(const FoundFileRecord& record, const std::string& destination, int rootDepth) {
   if (openStatus_ != kSuccess) return openStatus_;
   if (destination.empty()) return kErrorInvalidParameter;
@@ -170,19 +142,6 @@ int CFastNtfsRecovery::Recover(const FoundFileRecord& record, const std::string&
 int CFastNtfsRecovery::NextFreeRange(uint64_t& start, uint64_t& length) {
   bitmap_.NextFreeRange(start, length);
   return 1;
-}
-
-int CFastNtfsRecovery::SetSearchCallback(SearchProgressCallback callback, void* context) {
-  searchCallback_ = callback;
-  searchContext_ = context;
-  if (!store_) return kErrorInvalidParameter;
-  return store_->SetSearchCallback(callback, context);
-}
-
-int CFastNtfsRecovery::SearchByExtensions(const std::string& pattern, RecordList& out) {
-  out.clear();
-  if (!store_) return 0;
-  return store_->SearchByExtensions(pattern, out);
 }
 
 int CFastNtfsRecovery::LoadVolumeBitmap() {

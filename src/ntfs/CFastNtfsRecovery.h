@@ -10,6 +10,7 @@
 
 #include "disk/SectorSource.h"
 #include "engine/IFileRecoveryParse.h"
+#include "engine/StoreBackedEngine.h"
 #include "engine/ScanLogStore.h"
 #include "ntfs/NtfsQuickScan.h"
 #include "ntfs/NtfsVolume.h"
@@ -18,7 +19,7 @@
 
 namespace pictorix {
 
-class CFastNtfsRecovery : public IFileRecoveryParse {
+class CFastNtfsRecovery : public StoreBackedEngine {
  public:
   CFastNtfsRecovery() = default;
   ~CFastNtfsRecovery() override;
@@ -42,17 +43,11 @@ class CFastNtfsRecovery : public IFileRecoveryParse {
   // current job folder; a name (in the job folder, or a path) loads that
   // earlier log without reading the disk.
   int Scan(const std::string& logName) override;
-  int ListChildren(const FoundFileRecord* record, int level, RecordList& out) override;
-  int CountFiles(const FoundFileRecord* record, int level, int& count) override;
-  uint64_t GetRecordCount() override;
-  int GetFullPath(const FoundFileRecord& record, std::string& path) override;
   // `destination` is the full path of the file or folder to create. A
   // folder's children are listed at the level its own link in the log gives;
   // `rootDepth` is only used for a folder the log does not link.
   int Recover(const FoundFileRecord& record, const std::string& destination, int rootDepth) override;
   int NextFreeRange(uint64_t& start, uint64_t& length) override;
-  int SetSearchCallback(SearchProgressCallback callback, void* context) override;
-  int SearchByExtensions(const std::string& pattern, RecordList& out) override;
   int LoadVolumeBitmap() override;
   int ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer, uint32_t& byteCount,
                         PreviewProgressCallback callback, void* context) override;
@@ -70,21 +65,18 @@ class CFastNtfsRecovery : public IFileRecoveryParse {
   static std::string NewLogName(uint64_t partitionStart, const CalendarTime& now);
 
  private:
-  RelationKey KeyFor(const FoundFileRecord* record, int level) const;
+  RelationKey KeyFor(const FoundFileRecord* record, int level) const override;
 
   std::unique_ptr<SectorSource> source_;
   ntfs::NtfsVolume volume_;
   int openStatus_ = kErrorInvalidHandle;
   char16_t driveLetter_ = 0;
   ntfs::VolumeBitmap bitmap_;
-  std::unique_ptr<ScanLogStore> store_;
   ntfs::QuickScanCounters counters_;
   ScanProgressCallback scanCallback_ = nullptr;
   ExtractProgressCallback extractCallback_ = nullptr;
   void* callbackContext_ = nullptr;
   int share_ = 100;
-  SearchProgressCallback searchCallback_ = nullptr;
-  void* searchContext_ = nullptr;
 };
 
 }  // namespace pictorix

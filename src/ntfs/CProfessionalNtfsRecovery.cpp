@@ -185,34 +185,12 @@ int CProfessionalNtfsRecovery::SectorsPerClusterEstimate() const {
   return static_cast<int>(std::max<uint32_t>(1, clusterEstimate_ / bytesPerSector_));
 }
 
-int CProfessionalNtfsRecovery::ListChildren(const FoundFileRecord* record, int level, RecordList& out) {
-  out.clear();
-  if (record == nullptr && level != 0) return kErrorInvalidParameter;
-  if (!store_) return kSuccess;
-  const int status = store_->Flush();
-  if (status != kSuccess) return status;
-  // No record: the store's smallest key, the top level.
-  return store_->ListChildren(record != nullptr ? MakeRelationKey(level, record->entryKey) : 0, out);
+RelationKey CProfessionalNtfsRecovery::KeyFor(const FoundFileRecord* record, int level) const {
+  return record != nullptr ? MakeRelationKey(level, record->entryKey) : 0;
 }
 
-int CProfessionalNtfsRecovery::CountFiles(const FoundFileRecord* record, int level, int& count) {
-  count = 0;
-  if (record == nullptr && level != 0) return kErrorInvalidParameter;
-  if (!store_) return kSuccess;
-  const int status = store_->Flush();
-  if (status != kSuccess) return status;
-  const int32_t parent = record != nullptr ? record->entryKey : static_cast<int32_t>(ntfs::kRootFolderRecord);
-  return store_->CountFiles(MakeRelationKey(level, parent), count);
-}
-
-uint64_t CProfessionalNtfsRecovery::GetRecordCount() { return store_ ? store_->GetRecordCount() : 0; }
-
-int CProfessionalNtfsRecovery::GetFullPath(const FoundFileRecord& record, std::string& path) {
-  path.clear();
-  if (!store_) return kErrorInvalidParameter;
-  const int status = store_->Flush();
-  if (status != kSuccess) return status;
-  return store_->GetFullPath(record, path);
+RelationKey CProfessionalNtfsRecovery::CountKeyFor(const FoundFileRecord* record, int level) const {
+  return MakeRelationKey(level, record != nullptr ? record->entryKey : static_cast<int32_t>(ntfs::kRootFolderRecord));
 }
 
 int CProfessionalNtfsRecovery::ReadingVolumeOf(const FoundFileRecord& record, const ntfs::NtfsVolume*& volume) {
@@ -278,19 +256,6 @@ int CProfessionalNtfsRecovery::Recover(const FoundFileRecord& record, const std:
     return ReadingVolumeOf(child, volume);
   };
   return ntfs::WriteFoundFolder(volumeOf, record, childLevel, destination, list, extractCallback_, callbackContext_);
-}
-
-int CProfessionalNtfsRecovery::SetSearchCallback(SearchProgressCallback callback, void* context) {
-  searchCallback_ = callback;
-  searchContext_ = context;
-  if (!store_) return kErrorInvalidParameter;
-  return store_->SetSearchCallback(callback, context);
-}
-
-int CProfessionalNtfsRecovery::SearchByExtensions(const std::string& pattern, RecordList& out) {
-  out.clear();
-  if (!store_) return 0;
-  return store_->SearchByExtensions(pattern, out);
 }
 
 int CProfessionalNtfsRecovery::ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer,

@@ -22,6 +22,7 @@
 
 #include "disk/SectorSource.h"
 #include "engine/IFileRecoveryParse.h"
+#include "engine/StoreBackedEngine.h"
 #include "engine/ScanLogStore.h"
 #include "ntfs/DeepNtfsScan.h"
 #include "ntfs/DeepNtfsVolumes.h"
@@ -29,7 +30,7 @@
 
 namespace pictorix {
 
-class CProfessionalNtfsRecovery : public IFileRecoveryParse {
+class CProfessionalNtfsRecovery : public StoreBackedEngine {
  public:
   CProfessionalNtfsRecovery() = default;
   ~CProfessionalNtfsRecovery() override;
@@ -67,13 +68,7 @@ class CProfessionalNtfsRecovery : public IFileRecoveryParse {
   // the log stays for queries.
   int FinishScan();
 
-  int ListChildren(const FoundFileRecord* record, int level, RecordList& out) override;
-  int CountFiles(const FoundFileRecord* record, int level, int& count) override;
-  uint64_t GetRecordCount() override;
-  int GetFullPath(const FoundFileRecord& record, std::string& path) override;
   int Recover(const FoundFileRecord& record, const std::string& destination, int rootDepth) override;
-  int SetSearchCallback(SearchProgressCallback callback, void* context) override;
-  int SearchByExtensions(const std::string& pattern, RecordList& out) override;
   int ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer, uint32_t& byteCount,
                         PreviewProgressCallback callback, void* context) override;
 
@@ -95,6 +90,11 @@ class CProfessionalNtfsRecovery : public IFileRecoveryParse {
   // "Pro_Ntfs_%lld_%d%d%d%d%2d" of the partition start and the local time.
   static std::string NewLogName(uint64_t partitionStart, const CalendarTime& now);
 
+ protected:
+  // No record: the log's smallest key, its top level; counting starts at the root folder.
+  RelationKey KeyFor(const FoundFileRecord* record, int level) const override;
+  RelationKey CountKeyFor(const FoundFileRecord* record, int level) const override;
+
  private:
   // The volumes known before the sweep: the NTFS boot sector `first` (the
   // area's first sector), or those of the partition table it holds.
@@ -110,15 +110,12 @@ class CProfessionalNtfsRecovery : public IFileRecoveryParse {
   uint32_t bytesPerSector_ = 512;
   uint32_t clusterEstimate_ = 8 * 512;  // bytes
   ntfs::DeepNtfsVolumes volumes_;
-  std::unique_ptr<ScanLogStore> store_;
   std::unique_ptr<ntfs::DeepNtfsScan> scan_;
   ntfs::DeepScanCounters counters_;
   ScanProgressCallback scanCallback_ = nullptr;
   ExtractProgressCallback extractCallback_ = nullptr;
   void* callbackContext_ = nullptr;
   int share_ = 100;
-  SearchProgressCallback searchCallback_ = nullptr;
-  void* searchContext_ = nullptr;
 };
 
 }  // namespace pictorix

@@ -1,0 +1,59 @@
+#include "engine/StoreBackedEngine.h"
+
+#include "platform/Status.h"
+
+namespace pictorix {
+
+RelationKey StoreBackedEngine::KeyWithLevelFallback(int level, int32_t id) const {
+  const RelationKey key = MakeRelationKey(level, id);
+  if (!store_) return key;
+  const auto& relations = store_->Relations();
+  if (relations.count(key) != 0) return key;
+  for (const auto& [candidate, numbers] : relations) {
+    if (RelationParent(candidate) == id && !numbers.empty()) return candidate;
+  }
+  return key;
+}
+
+int StoreBackedEngine::ListChildren(const FoundFileRecord* record, int level, RecordList& out) {
+  out.clear();
+  if (record == nullptr && level != 0) return kErrorInvalidParameter;
+  if (!store_) return kSuccess;
+  const int status = store_->Flush();
+  if (status != kSuccess) return status;
+  return store_->ListChildren(KeyFor(record, level), out);
+}
+
+int StoreBackedEngine::CountFiles(const FoundFileRecord* record, int level, int& count) {
+  count = 0;
+  if (record == nullptr && level != 0) return kErrorInvalidParameter;
+  if (!store_) return kSuccess;
+  const int status = store_->Flush();
+  if (status != kSuccess) return status;
+  return store_->CountFiles(CountKeyFor(record, level), count);
+}
+
+uint64_t StoreBackedEngine::GetRecordCount() { return store_ ? store_->GetRecordCount() : 0; }
+
+int StoreBackedEngine::GetFullPath(const FoundFileRecord& record, std::string& path) {
+  path.clear();
+  if (!store_) return kErrorInvalidParameter;
+  const int status = store_->Flush();
+  if (status != kSuccess) return status;
+  return store_->GetFullPath(record, path);
+}
+
+int StoreBackedEngine::SetSearchCallback(SearchProgressCallback callback, void* context) {
+  searchCallback_ = callback;
+  searchContext_ = context;
+  if (!store_) return kErrorInvalidParameter;
+  return store_->SetSearchCallback(callback, context);
+}
+
+int StoreBackedEngine::SearchByExtensions(const std::string& pattern, RecordList& out) {
+  out.clear();
+  if (!store_) return 0;
+  return store_->SearchByExtensions(pattern, out);
+}
+
+}  // namespace pictorix

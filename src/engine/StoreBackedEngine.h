@@ -1,0 +1,40 @@
+#pragma once
+// The part every engine with a scan log shares: listing, counting, paths and
+// searching answered from its ScanLogStore. An engine says under which key
+// a folder's children are linked; everything else is the same everywhere.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/IFileRecoveryParse.h"
+#include "engine/ScanLogStore.h"
+
+namespace pictorix {
+
+class StoreBackedEngine : public IFileRecoveryParse {
+ public:
+  // Records linked under the folder `record` (the top level when null and
+  // level 0; null with another level is 87). 0 and nothing without a log.
+  int ListChildren(const FoundFileRecord* record, int level, RecordList& out) override;
+  int CountFiles(const FoundFileRecord* record, int level, int& count) override;
+  uint64_t GetRecordCount() override;
+  int GetFullPath(const FoundFileRecord& record, std::string& path) override;
+  int SetSearchCallback(SearchProgressCallback callback, void* context) override;
+  int SearchByExtensions(const std::string& pattern, RecordList& out) override;
+
+ protected:
+  // Key under which the children of `record` (the root when null) are linked.
+  virtual RelationKey KeyFor(const FoundFileRecord* record, int level) const = 0;
+  // The key counting starts from; the listing key unless an engine differs.
+  virtual RelationKey CountKeyFor(const FoundFileRecord* record, int level) const { return KeyFor(record, level); }
+  // Key (level, id), or, when nothing is linked there, a key at which the
+  // log does hold children of `id`: levels counted from the links on a
+  // damaged disk may disagree with the depth the caller reached a folder at.
+  RelationKey KeyWithLevelFallback(int level, int32_t id) const;
+
+  std::unique_ptr<ScanLogStore> store_;
+  SearchProgressCallback searchCallback_ = nullptr;
+  void* searchContext_ = nullptr;
+};
+
+}  // namespace pictorix
