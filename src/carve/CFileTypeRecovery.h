@@ -63,6 +63,8 @@ class CFileTypeRecovery : public IFileRecoveryParse {
 
   // Path of the record file of the current scan log; "" without one.
   std::string LogPath() const { return store_ ? store_->RecordPath() : std::string(); }
+  // Writes everything carved so far to the log files (a checkpoint).
+  int FlushLog() { return store_ ? store_->Flush() : 0; }
   uint32_t SectorSize() const { return sectorSize_; }
 
  private:

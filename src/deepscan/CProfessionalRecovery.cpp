@@ -10,6 +10,7 @@
 #include "disk/CFastExtRecovery.h"
 #include "disk/FatDirectorySector.h"
 #include "engine/ScanLogStore.h"
+#include "engine/StoreBackedEngine.h"
 #include "platform/Clock.h"
 #include "platform/Status.h"
 
@@ -218,6 +219,7 @@ int CProfessionalRecovery::Sweep(SweepPosition& position, uint64_t startTick) {
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[perRead * bps]);
   if (!buffer) return kErrorNotEnoughMemory;
   uint64_t lastEstimate = startTick;
+  uint64_t lastCheckpoint = TickCountMs();
   int secondsLeft = -1;
   do {
     while (position.offset < position.rangeLength) {
@@ -260,6 +262,10 @@ int CProfessionalRecovery::Sweep(SweepPosition& position, uint64_t startTick) {
         const uint64_t left = (totalSweep_ > position.done ? totalSweep_ - position.done : 0) * bps / speed;
         secondsLeft = left > INT32_MAX ? INT32_MAX : static_cast<int>(left);
         lastEstimate = now;
+      }
+      if (now - lastCheckpoint >= checkpointMs_) {
+        Checkpoint(position);
+        lastCheckpoint = now;
       }
       if (scanCallback_ != nullptr) {
         position.found = GetRecordCount();
@@ -315,6 +321,15 @@ int64_t CProfessionalRecovery::DispatchSectors(const uint8_t* buffer, size_t byt
     position += step == 0 ? 1 : step;
   }
   return static_cast<int64_t>(position - sectors);  // sectors carved past the end of this read
+}
+
+void CProfessionalRecovery::Checkpoint(const SweepPosition& position) {
+  // The logs first: the saved position must never be ahead of what is on disk.
+  if (auto* quick = dynamic_cast<StoreBackedEngine*>(quick_.get())) quick->FlushLog();
+  carver_.FlushLog();
+  deepFat_.FlushLog();
+  deepNtfs_.FlushLog();
+  SaveResume(position);
 }
 
 void CProfessionalRecovery::SaveResume(const SweepPosition& position) {

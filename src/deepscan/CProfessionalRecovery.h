@@ -60,6 +60,10 @@ class CProfessionalRecovery : public IFileRecoveryParse {
   // kErrorFileNotFound when there is none.
   int LoadResults();
 
+  // How often the sweep saves its position and flushes the logs, so that a
+  // scan killed outright (power loss, crash) can be continued from there.
+  void SetCheckpointInterval(uint64_t milliseconds) { checkpointMs_ = milliseconds; }
+
   // Where the sweep stands (for tests and progress displays).
   uint64_t TotalSweepSectors() const { return totalSweep_; }
   bool FreeSpaceMode() const { return freeSpaceMode_; }
@@ -85,6 +89,7 @@ class CProfessionalRecovery : public IFileRecoveryParse {
   int64_t DispatchSectors(const uint8_t* buffer, size_t bytes, uint64_t firstSector, uint64_t done,
                           int secondsLeft, int& result);
   void SaveResume(const SweepPosition& position);
+  void Checkpoint(const SweepPosition& position);
 
   char16_t driveLetter_ = 0;
   uint32_t bytesPerSector_ = 512;
@@ -106,6 +111,7 @@ class CProfessionalRecovery : public IFileRecoveryParse {
   ResumeEntry resumeEntry_ {};
   bool freeSpaceMode_ = false;
   uint64_t totalSweep_ = 0;
+  uint64_t checkpointMs_ = 10000;
   std::unique_ptr<uint8_t[]> recordBuffer_;  // a FILE record that straddles the end of a read
 };
 

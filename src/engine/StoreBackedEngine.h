@@ -21,6 +21,8 @@ class StoreBackedEngine : public IFileRecoveryParse {
   int GetFullPath(const FoundFileRecord& record, std::string& path) override;
   int SetSearchCallback(SearchProgressCallback callback, void* context) override;
   int SearchByExtensions(const std::string& pattern, RecordList& out) override;
+  // Writes everything found so far to the log files (a checkpoint).
+  int FlushLog() { return store_ ? store_->Flush() : 0; }
 
  protected:
   // Key under which the children of `record` (the root when null) are linked.

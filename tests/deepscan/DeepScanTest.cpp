@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sys/wait.h>
 #include <tuple>
+#include <unistd.h>
 
 #include "app/jobs/ScanJob.h"
 #include "deepscan/CProfessionalRecovery.h"
@@ -213,6 +215,57 @@ TEST(DeepScan, NtfsImagesAndRawImagesAreSweptWhole) {
     ASSERT_EQ(engine->Recover(found[0], dir.File("1000.jpg"), 0), kSuccess);
     EXPECT_EQ(test::ReadFileBytes(dir.File("1000.jpg")), photo);
   }
+}
+
+}  // namespace
+}  // namespace pictorix
+
+namespace pictorix {
+namespace {
+
+// The scanning process dies outright half way (no destructor, no flush):
+// started again, the scan continues from its last checkpoint and ends with
+// every record an uninterrupted scan finds.
+int DieHalfWay(void*, int, int share, int, uint64_t done, uint64_t total, uint64_t, int) {
+  if (share == CProfessionalRecovery::kSweepShare && total > 0 && done * 2 >= total) std::_Exit(9);
+  return 0;
+}
+
+TEST(DeepScan, AScanKilledOutrightContinuesFromItsLastCheckpoint) {
+  test::TempDir dir;
+  std::set<RecordKey> reference;
+  {
+    auto engine = OpenDeep(CopyOf("demo-card.img", dir, "reference.img"));
+    ASSERT_EQ(engine->Scan(""), kSuccess);
+    RecordList all;
+    engine->SearchByExtensions("*.jpg|*.png|*.txt", all);
+    reference = KeysOf(all);
+  }
+  const std::string image = CopyOf("demo-card.img", dir, "card.img");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto engine = OpenDeep(image);
+    engine->SetCheckpointInterval(0);  // a checkpoint after every read
+    engine->SetCallbacks(DieHalfWay, nullptr, nullptr, 100);
+    engine->Scan("");
+    std::_Exit(0);  // not reached: the callback ends the process first
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 9);
+
+  // This process loaded the history before the child wrote it: read it again.
+  ScanHistory::Instance().Load();
+  auto engine = OpenDeep(image);
+  ASSERT_TRUE(engine->HasResumeEntry());
+  EXPECT_FALSE(engine->EarlierScanFinished());
+  EXPECT_GE(engine->EarlierScanPercent(), 40);
+  ASSERT_EQ(engine->Scan(""), kSuccess);
+  RecordList all;
+  engine->SearchByExtensions("*.jpg|*.png|*.txt", all);
+  EXPECT_EQ(KeysOf(all), reference);
 }
 
 }  // namespace
