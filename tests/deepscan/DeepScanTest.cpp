@@ -270,3 +270,29 @@ TEST(DeepScan, AScanKilledOutrightContinuesFromItsLastCheckpoint) {
 
 }  // namespace
 }  // namespace pictorix
+
+namespace pictorix {
+namespace {
+
+// What is scanned is only ever read: the image is the same after a scan,
+// previews and recoveries.
+TEST(DeepScan, TheScannedImageIsNeverWritten) {
+  test::TempDir dir;
+  const std::string image = CopyOf("demo-card.img", dir, "card.img");
+  const std::vector<uint8_t> before = test::ReadFileBytes(image);
+  auto engine = OpenDeep(image);
+  ASSERT_EQ(engine->Scan(""), kSuccess);
+  RecordList photos;
+  engine->SearchByExtensions("*.jpg", photos);
+  ASSERT_FALSE(photos.empty());
+  for (const FoundFileRecord& record : photos) {
+    std::string preview;
+    uint32_t bytes = 0;
+    EXPECT_EQ(engine->ExtractForPreview(record, preview, nullptr, bytes, nullptr, nullptr), kSuccess);
+    EXPECT_EQ(engine->Recover(record, dir.File("out/" + std::to_string(record.recordNumber) + ".jpg"), 0), kSuccess);
+  }
+  EXPECT_EQ(test::ReadFileBytes(image), before);
+}
+
+}  // namespace
+}  // namespace pictorix

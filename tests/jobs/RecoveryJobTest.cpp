@@ -3,6 +3,7 @@
 #include "app/jobs/RecoveryJob.h"
 #include "app/jobs/ScanProgress.h"
 #include "platform/FileSystem.h"
+#include "platform/PlatformFile.h"
 #include "platform/Status.h"
 #include "support/TestSupport.h"
 
@@ -24,7 +25,11 @@ class FakeEngine : public IFileRecoveryParse {
     size_t bytes = record.size;
     if (name.find("short") != std::string::npos) bytes /= 2;  // claims success, writes half
     CreateDirectories(destination.substr(0, destination.rfind('/')));
-    test::WriteFileBytes(destination, std::vector<uint8_t>(bytes, 'x'));
+    PlatformFile out;
+    int status = out.Open(destination, FileMode::kWriteCreateTruncate);
+    const std::vector<uint8_t> data(bytes, 'x');
+    if (status == kSuccess) status = out.WriteAt(0, data.data(), data.size());
+    if (status != kSuccess) return status;
     if (extract_ != nullptr) return extract_(context_, 100, 100, 0, destination);
     return 0;
   }
@@ -104,6 +109,45 @@ TEST(ScanProgress, ViewAndPatterns) {
   EXPECT_EQ(extensions.front(), "mp3");
   EXPECT_EQ(extensions.back(), "snd");
   EXPECT_FALSE(ExtensionsOfCategories({"pictures"}, extensions));
+}
+
+}  // namespace
+}  // namespace pictorix
+
+namespace pictorix {
+namespace {
+
+// Recovering real found files into a destination that fills up: every file
+// that did not fit is reported failed with its reason, never as a success.
+TEST(RecoveryJob, AFullDestinationReportsEachFailedFile) {
+  PICTORIX_REQUIRE_ROOT();
+  test::TempDir dir;
+  const std::string small = dir.File("small");
+  ASSERT_EQ(CreateDirectories(small), kSuccess);
+  std::string output;
+  if (test::RunCommand("mount -t tmpfs -o size=128k tmpfs " + small, &output) != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs: " << output;
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { test::RunCommand("umount " + path); }
+  } unmount{small};
+  FakeEngine engine;
+  std::vector<RecoveryItem> items;
+  for (int i = 0; i < 6; ++i) items.push_back({File("photo" + std::to_string(i) + ".jpg", 40000), &engine});
+  std::vector<RecoveryOutcome> outcomes;
+  RecoveryJob job(small, nullptr);
+  const RecoverySummary summary =
+      job.Run(items, [&](const RecoveryOutcome& outcome, const RecoverySummary&) { outcomes.push_back(outcome); });
+  EXPECT_GT(summary.failed, 0);
+  EXPECT_EQ(summary.done, 6);
+  for (const RecoveryOutcome& outcome : outcomes) {
+    if (outcome.status == kSuccess) {
+      EXPECT_EQ(test::ReadFileBytes(outcome.destination).size(), 40000u) << outcome.destination;
+    } else {
+      EXPECT_NE(outcome.text, "Success");
+    }
+  }
 }
 
 }  // namespace
