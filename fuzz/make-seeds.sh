@@ -6,7 +6,7 @@ out=${1:?usage: make-seeds.sh OUTPUT_FOLDER}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export MTOOLS_SKIP_CHECK=1
-mkdir -p "$out"/{quick_fat,file_type,scan_log,scan_history}
+mkdir -p "$out"/{quick_fat,quick_ntfs,deep_scan,file_type,scan_log,scan_history}
 
 # A tiny FAT12 volume with folders, long names and deleted files.
 img="$work/fat12.img"
@@ -20,6 +20,19 @@ mcopy -i "$img" "$work/b.bin" ::/KEEP.BIN
 mdel -i "$img" ::/KEEP.BIN
 mdeltree -i "$img" "::/DIR/Long Folder Name"
 cp "$img" "$out/quick_fat/fat12.img"
+cp "$img" "$out/deep_scan/fat12.img"
+# The same volume behind a zeroed boot sector and FATs: only the deep searches find it.
+cp "$img" "$out/deep_scan/fat12-noboot.img"
+dd if=/dev/zero of="$out/deep_scan/fat12-noboot.img" bs=512 count=3 conv=notrunc status=none
+
+# A small NTFS volume with a file and a folder, one of them deleted.
+ntfs="$work/ntfs.img"
+truncate -s 2M "$ntfs"
+mkntfs -q -F -f -s 512 -c 512 "$ntfs" >/dev/null 2>&1
+printf 'small file\n' > "$work/n.txt"
+ntfscp -q -f "$ntfs" "$work/n.txt" /n.txt >/dev/null 2>&1 || true
+cp "$ntfs" "$out/quick_ntfs/ntfs.img"
+cp "$ntfs" "$out/deep_scan/ntfs.img"
 head -c 65536 "$img" > "$out/quick_fat/fat12-head.img"
 
 # Sector-sized heads of real media files.

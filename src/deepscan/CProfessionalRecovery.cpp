@@ -428,7 +428,7 @@ int CProfessionalRecovery::SearchByExtensions(const std::string& pattern, Record
   out.clear();
   RecordList part;
   IFileRecoveryParse* fileSystemEngines[] = {quick_.get(), &deepFat_, &deepNtfs_};
-  CarvedDuplicates duplicates(bytesPerSector_);
+  CarvedDuplicates duplicates;
   for (IFileRecoveryParse* engine : fileSystemEngines) {
     if (engine == nullptr) continue;
     engine->SearchByExtensions(pattern, part);

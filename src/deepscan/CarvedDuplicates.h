@@ -12,8 +12,6 @@ namespace pictorix {
 
 class CarvedDuplicates {
  public:
-  explicit CarvedDuplicates(uint32_t bytesPerSector) : bytesPerSector_(bytesPerSector) {}
-
   // A file-system file whose data starts at absolute sector `firstSector`.
   void Add(uint64_t firstSector, const std::string& name);
   // True when a carved record starts where a file-system file of the same
@@ -21,7 +19,6 @@ class CarvedDuplicates {
   bool IsDuplicate(const FoundFileRecord& carved);
 
  private:
-  uint32_t bytesPerSector_;
   bool sorted_ = true;
   std::vector<std::pair<uint64_t, uint32_t>> starts_;  // sector, extension hash
 };
