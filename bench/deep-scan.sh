@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Whole-process benchmark of the deep scan: builds a raw image (random data
+# with real photos and videos at sector boundaries and runs of zeros, no file
+# system), reads it once so it sits in the page cache, then reports the time
+# of `cat`, the time and peak resident memory of `pictorix-cli scan` and
+# their ratio, as the median of several runs.
+#   bench/deep-scan.sh [SIZE_MIB] [RUNS]      (default: 2048 MiB, 3 runs)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+size=${1:-2048}
+runs=${2:-3}
+build="$top/build/release"
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPICTORIX_TESTS=OFF >/dev/null
+cmake --build "$build" --target pictorix-cli >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+image="$work/bench.img"
+
+# Media to lay into the image.
+convert -size 1600x1200 -seed 1 plasma:fractal -quality 90 "$work/a.jpg"
+convert -size 1024x768 -seed 2 plasma:fractal "$work/b.png"
+ffmpeg -loglevel error -f lavfi -i testsrc=duration=4:size=640x480 -pix_fmt yuv420p "$work/c.mp4"
+python3 - "$image" "$size" "$work/a.jpg" "$work/b.png" "$work/c.mp4" <<'PY'
+import os, random, sys
+path, size_mib, media = sys.argv[1], int(sys.argv[2]), [open(p, 'rb').read() for p in sys.argv[3:]]
+random.seed(7)
+chunk = 1 << 20
+with open(path, 'wb') as out:
+    for i in range(size_mib):
+        block = bytearray(os.urandom(chunk)) if i % 8 else bytearray(chunk)   # every 8th MiB zeros
+        for k in range(3):
+            data = media[(i + k) % len(media)]
+            at = random.randrange(0, chunk // 512) * 512
+            if at + len(data) <= chunk:
+                block[at:at + len(data)] = data
+        out.write(block)
+PY
+cat "$image" > /dev/null
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+cat_times=(); scan_times=(); peaks=()
+for _ in $(seq "$runs"); do
+  cat_times+=("$( { /usr/bin/time -f '%e' cat "$image" > /dev/null; } 2>&1 )")
+  data="$work/data"; rm -rf "$data"
+  line=$( { XDG_DATA_HOME="$data" /usr/bin/time -f '%e %M' "$build/src/cli/pictorix-cli" scan -q --json "$image" > /dev/null; } 2>&1 | tail -1)
+  scan_times+=("${line% *}"); peaks+=("${line#* }")
+done
+cat_time=$(printf '%s\n' "${cat_times[@]}" | median)
+scan_time=$(printf '%s\n' "${scan_times[@]}" | median)
+peak=$(printf '%s\n' "${peaks[@]}" | median)
+echo "image: ${size} MiB, runs: $runs"
+echo "cat:         ${cat_time} s"
+echo "deep scan:   ${scan_time} s, peak RSS $((peak / 1024)) MiB"
+awk -v c="$cat_time" -v s="$scan_time" 'BEGIN { if (s > 0) printf "ratio (cat time / scan time): %.2f\n", c / s }'
