@@ -1,6 +1,8 @@
 // CFileTypeRecovery: opening a target, the scan log, and the queries.
 #include "carve/CFileTypeRecovery.h"
 
+#include "engine/ScanLogNames.h"
+
 #include <cstdio>
 
 #include "engine/ScanHistory.h"
@@ -10,26 +12,6 @@
 
 namespace pictorix {
 namespace {
-
-// "File_Type_<start sector>_<year><month><day><hour><minute>", the minute
-// right-aligned in two places.
-std::string NewLogName(uint64_t startSector) {
-  const CalendarTime now = LocalTimeNow();
-  char text[96];
-  std::snprintf(text, sizeof text, "File_Type_%lld_%d%d%d%d%2d", static_cast<long long>(startSector), now.year,
-                now.month, now.day, now.hour, now.minute);
-  return text;
-}
-
-// A name that no log of the job folder carries yet, so that a new open never
-// appends to an older log made in the same minute.
-std::string UnusedLogName(const std::string& folder, const std::string& name) {
-  std::string candidate = name;
-  for (int number = 2; PathExists(JoinPath(folder, candidate)) && number < 10000; ++number) {
-    candidate = name + "_" + std::to_string(number);
-  }
-  return candidate;
-}
 
 }  // namespace
 
@@ -45,7 +27,7 @@ CFileTypeRecovery::~CFileTypeRecovery() {
 int CFileTypeRecovery::OpenStore(const std::string& logName) {
   store_.reset();
   const std::string folder = ScanHistory::Instance().GetJobFolder();
-  const std::string name = logName.empty() ? UnusedLogName(folder, NewLogName(startSector_)) : logName;
+  const std::string name = logName.empty() ? UnusedLogName(folder, FormatScanLogName("File_Type_", startSector_, LocalTimeNow())) : logName;
   auto store = std::make_unique<ScanLogStore>();
   const int status = store->Open(folder, name);
   if (status != kSuccess) return status;

@@ -1,5 +1,7 @@
 #include "fat/CFastFatRecovery.h"
 
+#include "engine/ScanLogNames.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -16,26 +18,6 @@ namespace {
 
 // Bytes read at the start of the partition for the boot sector.
 constexpr uint32_t kBootBytes = 4096;
-
-// "Fast_<partition start>_<year><month><day><hour><minute>", the minute
-// right-aligned in two places.
-std::string QuickScanLogName(uint64_t partitionStart) {
-  const CalendarTime now = LocalTimeNow();
-  char text[96];
-  std::snprintf(text, sizeof text, "Fast_%lld_%d%d%d%d%2d", static_cast<long long>(partitionStart), now.year,
-                now.month, now.day, now.hour, now.minute);
-  return text;
-}
-
-// A name that no log of the job folder carries yet, so that a new scan never
-// appends to an older one made in the same minute.
-std::string UnusedLogName(const std::string& folder, const std::string& name) {
-  std::string candidate = name;
-  for (int number = 2; PathExists(JoinPath(folder, candidate)) && number < 10000; ++number) {
-    candidate = name + "_" + std::to_string(number);
-  }
-  return candidate;
-}
 
 }  // namespace
 
@@ -123,7 +105,7 @@ int CFastFatRecovery::Scan(const std::string& logName) {
   }
   if (openStatus_ != kSuccess) return openStatus_;
   const std::string folder = ScanHistory::Instance().GetJobFolder();
-  int status = store->Open(folder, UnusedLogName(folder, QuickScanLogName(volume_.partitionStart)));
+  int status = store->Open(folder, UnusedLogName(folder, FormatScanLogName("Fast_", volume_.partitionStart, LocalTimeNow())));
   if (status != kSuccess) return status;
   if (searchCallback_ != nullptr) store->SetSearchCallback(searchCallback_, searchContext_);
   store_ = std::move(store);

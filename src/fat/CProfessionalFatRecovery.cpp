@@ -1,5 +1,7 @@
 #include "fat/CProfessionalFatRecovery.h"
 
+#include "engine/ScanLogNames.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -11,26 +13,6 @@
 
 namespace pictorix {
 namespace {
-
-// "Pro_Fat_<base>_<year><month><day><hour><minute>", the minute
-// right-aligned in two places.
-std::string DeepScanLogName(uint64_t base) {
-  const CalendarTime now = LocalTimeNow();
-  char text[96];
-  std::snprintf(text, sizeof text, "Pro_Fat_%lld_%d%d%d%d%2d", static_cast<long long>(base), now.year, now.month,
-                now.day, now.hour, now.minute);
-  return text;
-}
-
-// A name that no log of the job folder carries yet, so that a new scan never
-// appends to an older one made in the same minute.
-std::string UnusedLogName(const std::string& folder, const std::string& name) {
-  std::string candidate = name;
-  for (int number = 2; PathExists(JoinPath(folder, candidate)) && number < 10000; ++number) {
-    candidate = name + "_" + std::to_string(number);
-  }
-  return candidate;
-}
 
 }  // namespace
 
@@ -92,7 +74,7 @@ int CProfessionalFatRecovery::BeginLog(const std::string& logName) {
     folder = logName.substr(0, slash + 1);
     name = logName.substr(slash + 1);
   }
-  if (logName.empty()) name = UnusedLogName(folder, DeepScanLogName(volume_.partitionStart));
+  if (logName.empty()) name = UnusedLogName(folder, FormatScanLogName("Pro_Fat_", volume_.partitionStart, LocalTimeNow()));
   if (name.empty()) return kErrorInvalidParameter;
   auto store = std::make_unique<ScanLogStore>();
   int status = store->Open(folder, name);

@@ -1,5 +1,7 @@
 #include "ntfs/CFastNtfsRecovery.h"
 
+#include "engine/ScanLogNames.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -70,10 +72,7 @@ int CFastNtfsRecovery::SetCallbacks(ScanProgressCallback scanCallback, ExtractPr
 }
 
 std::string CFastNtfsRecovery::NewLogName(uint64_t partitionStart, const CalendarTime& now) {
-  char name[128];
-  std::snprintf(name, sizeof name, "Fast_%lld_%d%d%d%d%2d", static_cast<long long>(partitionStart), now.year,
-                now.month, now.day, now.hour, now.minute);
-  return name;
+  return FormatScanLogName("Fast_", partitionStart, now);
 }
 
 int CFastNtfsRecovery::Scan(const std::string& logName) {
@@ -87,16 +86,7 @@ int CFastNtfsRecovery::Scan(const std::string& logName) {
     folder = name.substr(0, slash + 1);
     name = name.substr(slash + 1);
   }
-  if (logName.empty()) {
-    // A new scan never adds to the log of an earlier one that got the same
-    // name (the same partition start within the same minute): the name
-    // takes a number then.
-    const std::string base = NewLogName(volume_.PartitionStart(), LocalTimeNow());
-    name = base;
-    for (int number = 2; PathExists(JoinPath(folder, name)) && number < 10000; ++number) {
-      name = base + "_" + std::to_string(number);
-    }
-  }
+  if (logName.empty()) name = UnusedLogName(folder, NewLogName(volume_.PartitionStart(), LocalTimeNow()));
   const int status = store_->Open(folder, name);
   if (status != kSuccess || !logName.empty()) {
     if (status == kSuccess && searchCallback_ != nullptr) store_->SetSearchCallback(searchCallback_, searchContext_);

@@ -1,5 +1,7 @@
 #include "ntfs/CProfessionalNtfsRecovery.h"
 
+#include "engine/ScanLogNames.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -26,14 +28,6 @@ constexpr size_t kPartitionEntryBytes = 16;
 int CreateFolder(const std::string& path) {
   const int status = CreateDirectories(path);
   return status == kErrorAlreadyExists || status == kErrorFileExists ? kSuccess : status;
-}
-
-std::string UnusedLogName(const std::string& folder, const std::string& name) {
-  std::string candidate = name;
-  for (int number = 2; PathExists(JoinPath(folder, candidate)) && number < 10000; ++number) {
-    candidate = name + "_" + std::to_string(number);
-  }
-  return candidate;
 }
 
 bool IsExtendedPartition(uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; }
@@ -134,10 +128,7 @@ bool CProfessionalNtfsRecovery::IsFileRecord(const uint8_t* data, size_t length)
 }
 
 std::string CProfessionalNtfsRecovery::NewLogName(uint64_t partitionStart, const CalendarTime& now) {
-  char name[128];
-  std::snprintf(name, sizeof name, "Pro_Ntfs_%lld_%d%d%d%d%2d", static_cast<long long>(partitionStart), now.year,
-                now.month, now.day, now.hour, now.minute);
-  return name;
+  return FormatScanLogName("Pro_Ntfs_", partitionStart, now);
 }
 
 int CProfessionalNtfsRecovery::BeginLog(const std::string& logName) {
