@@ -84,7 +84,7 @@ TEST_F(PictorixCliTest, RecoverWritesEveryFoundFileWithItsFoldersAndHashes) {
 TEST_F(PictorixCliTest, ScansABlockDevice) {
   PICTORIX_REQUIRE_ROOT();
   test::LoopDevice loop(FixturePath("fat32.img"));
-  ASSERT_FALSE(loop.Path().empty()) << loop.Error();
+  if (loop.Path().empty()) GTEST_SKIP() << "cannot attach a loop device: " << loop.Error();
   std::string output;
   ASSERT_EQ(Run("scan -q --quick " + loop.Path(), output), 0) << output;
   EXPECT_NE(output.find("Deep Picture.jpg"), std::string::npos) << output;

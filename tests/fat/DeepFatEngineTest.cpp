@@ -290,7 +290,7 @@ TEST(DeepFatEngine, OpensAPartitionOfADriveByNumber) {
   const std::string path = folder.File("disk.img");
   WriteFileBytes(path, disk);
   test::LoopDevice loop(path);
-  ASSERT_FALSE(loop.Path().empty()) << loop.Error();
+  if (loop.Path().empty()) GTEST_SKIP() << "cannot attach a loop device: " << loop.Error();
   const int drive = DriveNumberFromPath(loop.Path());
   ASSERT_GE(drive, 0);
 

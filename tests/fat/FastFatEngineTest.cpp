@@ -188,7 +188,7 @@ namespace {
 TEST(FastFatEngine, OpensAPartitionOfADriveByNumber) {
   PICTORIX_REQUIRE_ROOT();
   test::LoopDevice loop(FixturePath("fat12.img"));
-  ASSERT_FALSE(loop.Path().empty()) << loop.Error();
+  if (loop.Path().empty()) GTEST_SKIP() << "cannot attach a loop device: " << loop.Error();
   const int drive = DriveNumberFromPath(loop.Path());
   ASSERT_GE(drive, 0);
   CFastFatRecovery engine;
