@@ -3,6 +3,8 @@
 // found in, never overwriting, with one outcome per file and a summary.
 #include <fmt/core.h>
 
+#include <algorithm>
+
 #include "app/jobs/FoundTree.h"
 #include "app/jobs/RecoveryJob.h"
 #include "app/jobs/SafeNames.h"
@@ -80,13 +82,31 @@ int RunRecover(const RecoverOptions& options) {
       folders.push_back(parts);
     }
   } else {
+    // Everything found through a file system, and the carved files that are
+    // not a second copy of one of them (the search leaves those out).
+    std::vector<std::string> carvedExtensions;
     WalkFoundTree(engine, [&](const FoundTreeItem& item) {
-      if (item.record.isDirectory == 0) {
-        items.push_back({item.record, &engine});
-        folders.push_back(item.folders);
+      if (item.record.isDirectory != 0) return 0;
+      if (item.record.sourceKind == kSourceCarved) {
+        const std::string extension = ExtensionOf(RecordName(item.record));
+        if (std::find(carvedExtensions.begin(), carvedExtensions.end(), extension) == carvedExtensions.end()) {
+          carvedExtensions.push_back(extension);
+        }
+        return 0;
       }
+      items.push_back({item.record, &engine});
+      folders.push_back(item.folders);
       return 0;
     });
+    if (!carvedExtensions.empty()) {
+      RecordList found;
+      engine.SearchByExtensions(BuildExtensionPattern(carvedExtensions), found);
+      for (const FoundFileRecord& record : found) {
+        if (record.sourceKind != kSourceCarved) continue;
+        items.push_back({record, &engine});
+        folders.emplace_back();
+      }
+    }
   }
 
   InstallInterruptHandler();

@@ -52,6 +52,15 @@ TEST_F(DeepScanCli, ScanThenListSearchAndRecoverFromTheLogs) {
         << name;
   }
   EXPECT_EQ(JobFolders().size(), 1u);  // one scan, one job
+
+  // Recovering everything gives each photo once: carved copies of files found
+  // through the file system are left out.
+  ASSERT_EQ(Run("recover -q '" + card + "' --to '" + work_.File("all") + "'", output), 0) << output;
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(work_.File("all"))) {
+    files += entry.is_regular_file() ? 1 : 0;
+  }
+  EXPECT_EQ(files, 6u);
 }
 
 TEST_F(DeepScanCli, BadTargetsFailWithOneLineAndLeaveNoLogs) {
