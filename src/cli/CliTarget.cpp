@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "deepscan/CProfessionalRecovery.h"
+#include "platform/Clock.h"
 #include "platform/DriveMap.h"
 #include "platform/FileSystem.h"
 #include "platform/Status.h"
@@ -30,16 +31,23 @@ std::string OpenError(const std::string& path, int status) {
   return fmt::format("cannot open '{}': {}", path, StatusText(status));
 }
 
-// The progress line, redrawn at most a few times a second.
+// The progress line, redrawn at most five times a second (the deep scan
+// reports after every 64 KiB it reads) and whenever the percent changes.
 struct ProgressLine {
   bool enabled = false;
   bool drawn = false;
   std::string last;
+  int lastPercent = -1;
+  uint64_t lastTick = 0;
   void Show(const ScanProgressView& view) {
     if (!enabled) return;
+    const uint64_t now = TickCountMs();
+    if (view.shownPercent == lastPercent && now - lastTick < 200) return;
     std::string text = FormatScanProgress(view);
     if (text == last) return;
     last = text;
+    lastPercent = view.shownPercent;
+    lastTick = now;
     fmt::print(stderr, "\r{:<90}", text);
     std::fflush(stderr);
     drawn = true;
