@@ -6,7 +6,7 @@ out=${1:?usage: make-seeds.sh OUTPUT_FOLDER}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export MTOOLS_SKIP_CHECK=1
-mkdir -p "$out"/{quick_fat,quick_ntfs,deep_scan,file_type,scan_log,scan_history}
+mkdir -p "$out"/{quick_fat,quick_ntfs,ntfs_record,deep_scan,file_type,scan_log,scan_history}
 
 # A tiny FAT12 volume with folders, long names and deleted files.
 img="$work/fat12.img"
@@ -33,6 +33,16 @@ printf 'small file\n' > "$work/n.txt"
 ntfscp -q -f "$ntfs" "$work/n.txt" /n.txt >/dev/null 2>&1 || true
 cp "$ntfs" "$out/quick_ntfs/ntfs.img"
 cp "$ntfs" "$out/deep_scan/ntfs.img"
+# Its MFT records, one seed each.
+python3 - "$ntfs" "$out/ntfs_record" <<'PY'
+import sys
+data = open(sys.argv[1], 'rb').read()
+count = 0
+for offset in range(0, len(data) - 1024, 512):
+    if data[offset:offset + 4] == b'FILE' and count < 40:
+        open('%s/record%02d' % (sys.argv[2], count), 'wb').write(data[offset:offset + 1024])
+        count += 1
+PY
 head -c 65536 "$img" > "$out/quick_fat/fat12-head.img"
 
 # Sector-sized heads of real media files.
