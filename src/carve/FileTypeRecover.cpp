@@ -19,13 +19,6 @@ constexpr size_t kCopyBlockBytes = 65536;
 // Longest path the platform opens.
 constexpr size_t kMaxPathBytes = 4095;
 
-bool IsExistsStatus(int status) { return status == kErrorAlreadyExists || status == kErrorFileExists; }
-
-int CreateFolder(const std::string& path) {
-  const int status = CreateDirectories(path);
-  return IsExistsStatus(status) ? kSuccess : status;
-}
-
 int Percent(uint64_t done, uint64_t total) { return total == 0 ? 100 : static_cast<int>(done * 100 / total); }
 
 }  // namespace
@@ -63,7 +56,7 @@ int CFileTypeRecovery::Recover(const FoundFileRecord& record, const std::string&
   if (!source_.IsOpen()) return kErrorInvalidHandle;
   if (destination.empty() || record.isDirectory != 0) return kErrorInvalidParameter;
   if (const size_t slash = destination.rfind('/'); slash != std::string::npos && slash > 0) {
-    const int status = CreateFolder(destination.substr(0, slash));
+    const int status = EnsureDirectory(destination.substr(0, slash));
     if (status != kSuccess) return status;
   }
   auto report = [&](int percent, int status) {
@@ -115,7 +108,7 @@ int CFileTypeRecovery::ExtractForPreview(const FoundFileRecord& record, std::str
   }
 
   const std::string folder = ScanHistory::DefaultScanLogFolder();
-  int status = CreateFolder(folder);
+  int status = EnsureDirectory(folder);
   if (status != kSuccess) return status;
   const std::string path = JoinPath(folder, PreviewFileName(target));
   if (path.size() > kMaxPathBytes) return kErrorFilenameTooLong;

@@ -14,13 +14,6 @@
 namespace pictorix {
 namespace {
 
-bool IsExistsStatus(int status) { return status == kErrorAlreadyExists || status == kErrorFileExists; }
-
-int CreateFolder(const std::string& path) {
-  int status = CreateDirectories(path);
-  return IsExistsStatus(status) ? kSuccess : status;
-}
-
 int Percent(uint64_t done, uint64_t total) { return total == 0 ? 100 : static_cast<int>(done * 100 / total); }
 
 // Writes one file record to `path` (created, or emptied when it exists).
@@ -56,13 +49,13 @@ int RecoverFatRecord(const FatExtraction& extraction, const FoundFileRecord& rec
   if (destination.empty()) return kErrorInvalidParameter;
   if (record.isDirectory == 0) {
     if (const size_t slash = destination.rfind('/'); slash != std::string::npos && slash > 0) {
-      int status = CreateFolder(destination.substr(0, slash));
+      int status = EnsureDirectory(destination.substr(0, slash));
       if (status != kSuccess) return status;
     }
     return WriteFileRecord(extraction, record, destination);
   }
 
-  int status = CreateFolder(destination);
+  int status = EnsureDirectory(destination);
   if (status != kSuccess) return status;
   // Breadth-first over the found tree. Child names come from the disk: each
   // becomes one safe component, numbered when the name is taken, so nothing
@@ -81,7 +74,7 @@ int RecoverFatRecord(const FatExtraction& extraction, const FoundFileRecord& rec
       if (child.isDirectory != 0) {
         std::string path = JoinPath(folderPath, name);
         if (PathExists(path) && !IsDirectory(path)) path = FreeChildPath(folderPath, name);
-        int created = CreateFolder(path);
+        int created = EnsureDirectory(path);
         if (created != kSuccess) {
           status = created;
           continue;
@@ -128,7 +121,7 @@ int PreviewFatRecord(FatVolume& volume, FatClusterOrder order, const FoundFileRe
   }
 
   const std::string folder = ScanHistory::DefaultScanLogFolder();
-  int status = CreateFolder(folder);
+  int status = EnsureDirectory(folder);
   if (status != kSuccess) return status;
   const std::string path = JoinPath(folder, PreviewFileName(target));
   RemoveFile(path);

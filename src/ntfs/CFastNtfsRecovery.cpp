@@ -14,15 +14,6 @@
 #include "platform/Status.h"
 
 namespace pictorix {
-namespace {
-
-int CreateFolder(const std::string& path) {
-  const int status = CreateDirectories(path);
-  return status == kErrorAlreadyExists || status == kErrorFileExists ? kSuccess : status;
-}
-
-}  // namespace
-
 CFastNtfsRecovery::~CFastNtfsRecovery() { store_.reset(); }
 
 int CFastNtfsRecovery::OpenImage(const std::string& imagePath, char16_t driveLetter) {
@@ -109,7 +100,7 @@ int CFastNtfsRecovery::Recover(const FoundFileRecord& record, const std::string&
   if (destination.empty()) return kErrorInvalidParameter;
   if (record.isDirectory == 0) {
     if (const size_t slash = destination.rfind('/'); slash != std::string::npos && slash > 0) {
-      const int status = CreateFolder(destination.substr(0, slash));
+      const int status = EnsureDirectory(destination.substr(0, slash));
       if (status != kSuccess) return status;
     }
     return ntfs::WriteFoundFile(volume_, record, destination, extractCallback_, callbackContext_);

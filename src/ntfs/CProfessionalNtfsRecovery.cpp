@@ -25,11 +25,6 @@ constexpr size_t kPartitionTable = 0x1BE;
 constexpr size_t kPartitionEntries = 4;
 constexpr size_t kPartitionEntryBytes = 16;
 
-int CreateFolder(const std::string& path) {
-  const int status = CreateDirectories(path);
-  return status == kErrorAlreadyExists || status == kErrorFileExists ? kSuccess : status;
-}
-
 bool IsExtendedPartition(uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; }
 
 }  // namespace
@@ -226,7 +221,7 @@ int CProfessionalNtfsRecovery::Recover(const FoundFileRecord& record, const std:
   if (destination.empty()) return kErrorInvalidParameter;
   if (record.isDirectory == 0) {
     if (const size_t slash = destination.rfind('/'); slash != std::string::npos && slash > 0) {
-      const int status = CreateFolder(destination.substr(0, slash));
+      const int status = EnsureDirectory(destination.substr(0, slash));
       if (status != kSuccess) return status;
     }
     const ntfs::NtfsVolume* volume = nullptr;

@@ -21,11 +21,6 @@ constexpr int kMaxRecoveryDepth = 4096;
 // Longest preview path the callers' 260-unit buffers take.
 constexpr size_t kMaxPreviewPath = 260;
 
-int CreateFolder(const std::string& path) {
-  const int status = CreateDirectories(path);
-  return status == kErrorAlreadyExists || status == kErrorFileExists ? kSuccess : status;
-}
-
 int Percent(uint64_t done, uint64_t total) { return total == 0 ? 100 : static_cast<int>(done * 100 / total); }
 
 }  // namespace
@@ -79,7 +74,7 @@ int WriteFoundFolder(const NtfsVolume& volume, const FoundFileRecord& folder, in
 int WriteFoundFolder(const VolumeOfRecord& volumeOf, const FoundFileRecord& folder, int childLevel,
                      const std::string& destination, const ListFolder& list, ExtractProgressCallback callback,
                      void* context) {
-  int status = CreateFolder(destination);
+  int status = EnsureDirectory(destination);
   if (status != kSuccess) return status;
   struct Pending {
     FoundFileRecord folder;
@@ -113,7 +108,7 @@ int WriteFoundFolder(const VolumeOfRecord& volumeOf, const FoundFileRecord& fold
             current.childLevel - childLevel >= kMaxRecoveryDepth) {
           continue;
         }
-        CreateFolder(path);
+        EnsureDirectory(path);
         queue.push_back(Pending{child, path, current.childLevel + 1});
         continue;
       }
@@ -146,7 +141,7 @@ int ExtractPreview(const NtfsVolume& volume, const FoundFileRecord& record, std:
   std::string tempPath;
   if (target != PreviewTarget::kMemory) {
     const std::string folder = ScanHistory::DefaultScanLogFolder();
-    CreateFolder(folder);
+    EnsureDirectory(folder);
     tempPath = JoinPath(folder, PreviewFileName(target));
     if (tempPath.size() >= kMaxPreviewPath) tempPath.clear();  // falls back to the buffer
   }

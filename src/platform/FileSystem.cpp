@@ -56,6 +56,11 @@ int CreateDirectories(const std::string& path) {
   return IsDirectory(path) ? kSuccess : kErrorPathNotFound;
 }
 
+int EnsureDirectory(const std::string& path) {
+  const int status = CreateDirectories(path);
+  return status == kErrorAlreadyExists || status == kErrorFileExists ? kSuccess : status;
+}
+
 int RemoveTree(const std::string& path) {
   std::error_code error;
   fs::remove_all(path, error);

@@ -13,6 +13,8 @@ bool IsBlockDevicePath(const std::string& path);
 // Creates the folder and every missing parent; kErrorAlreadyExists when it
 // was already there as a folder.
 int CreateDirectories(const std::string& path);
+// Creates the folder and every missing parent; success when it is there already.
+int EnsureDirectory(const std::string& path);
 // Deletes a file or a folder with everything in it; success when missing.
 int RemoveTree(const std::string& path);
 int RemoveFile(const std::string& path);

@@ -131,6 +131,20 @@ TEST(DeepScan, OnlyFreeSpaceIsSweptWhenTheAllocationMapIsKnown) {
   EXPECT_GT(carved, 0);
 }
 
+// What a scan found, as comparable keys.
+std::set<RecordKey> FoundKeys(IFileRecoveryParse& engine) {
+  RecordList all;
+  engine.SearchByExtensions("*.jpg|*.png|*.txt", all);
+  return KeysOf(all);
+}
+
+// The keys of one uninterrupted scan of a copy of the demo card.
+std::set<RecordKey> ReferenceKeys(const test::TempDir& dir) {
+  auto engine = OpenDeep(CopyOf("demo-card.img", dir, "reference.img"));
+  EXPECT_EQ(engine->Scan(""), kSuccess);
+  return FoundKeys(*engine);
+}
+
 int CancelHalfWay(void* context, int, int share, int, uint64_t done, uint64_t total, uint64_t, int) {
   auto* cancelled = static_cast<bool*>(context);
   if (share == CProfessionalRecovery::kSweepShare && total > 0 && done * 2 >= total) {
@@ -142,15 +156,7 @@ int CancelHalfWay(void* context, int, int share, int, uint64_t done, uint64_t to
 
 TEST(DeepScan, ACancelledScanContinuesToTheSameResult) {
   test::TempDir dir;
-  // Reference: one uninterrupted scan of a copy.
-  std::set<RecordKey> reference;
-  {
-    auto engine = OpenDeep(CopyOf("demo-card.img", dir, "reference.img"));
-    ASSERT_EQ(engine->Scan(""), kSuccess);
-    RecordList all;
-    engine->SearchByExtensions("*.jpg|*.png|*.txt", all);
-    reference = KeysOf(all);
-  }
+  const std::set<RecordKey> reference = ReferenceKeys(dir);
   const std::string image = CopyOf("demo-card.img", dir, "card.img");
   {
     auto engine = OpenDeep(image);
@@ -166,9 +172,7 @@ TEST(DeepScan, ACancelledScanContinuesToTheSameResult) {
     EXPECT_FALSE(engine->EarlierScanFinished());
     EXPECT_GE(engine->EarlierScanPercent(), 0);
     ASSERT_EQ(engine->Scan(""), kSuccess);
-    RecordList all;
-    engine->SearchByExtensions("*.jpg|*.png|*.txt", all);
-    EXPECT_EQ(KeysOf(all), reference);
+    EXPECT_EQ(FoundKeys(*engine), reference);
   }
   {
     // Finished: opening again only reloads the same results.
@@ -176,9 +180,7 @@ TEST(DeepScan, ACancelledScanContinuesToTheSameResult) {
     ASSERT_TRUE(engine->HasResumeEntry());
     EXPECT_TRUE(engine->EarlierScanFinished());
     ASSERT_EQ(engine->LoadResults(), kSuccess);
-    RecordList all;
-    engine->SearchByExtensions("*.jpg|*.png|*.txt", all);
-    EXPECT_EQ(KeysOf(all), reference);
+    EXPECT_EQ(FoundKeys(*engine), reference);
   }
   // A changed image is not continued.
   ASSERT_EQ(test::RunCommand("touch -d '2001-01-01' '" + image + "'"), 0);
@@ -233,14 +235,7 @@ int DieHalfWay(void*, int, int share, int, uint64_t done, uint64_t total, uint64
 
 TEST(DeepScan, AScanKilledOutrightContinuesFromItsLastCheckpoint) {
   test::TempDir dir;
-  std::set<RecordKey> reference;
-  {
-    auto engine = OpenDeep(CopyOf("demo-card.img", dir, "reference.img"));
-    ASSERT_EQ(engine->Scan(""), kSuccess);
-    RecordList all;
-    engine->SearchByExtensions("*.jpg|*.png|*.txt", all);
-    reference = KeysOf(all);
-  }
+  const std::set<RecordKey> reference = ReferenceKeys(dir);
   const std::string image = CopyOf("demo-card.img", dir, "card.img");
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -263,9 +258,7 @@ TEST(DeepScan, AScanKilledOutrightContinuesFromItsLastCheckpoint) {
   EXPECT_FALSE(engine->EarlierScanFinished());
   EXPECT_GE(engine->EarlierScanPercent(), 40);
   ASSERT_EQ(engine->Scan(""), kSuccess);
-  RecordList all;
-  engine->SearchByExtensions("*.jpg|*.png|*.txt", all);
-  EXPECT_EQ(KeysOf(all), reference);
+  EXPECT_EQ(FoundKeys(*engine), reference);
 }
 
 }  // namespace

@@ -48,10 +48,7 @@ bool RecoveryJob::RecoverOne(const RecoveryItem& item, const std::string& destin
     outcome.status = kErrorInvalidParameter;
   } else {
     const size_t slash = destination.rfind('/');
-    if (slash != std::string::npos && slash > 0) {
-      const int made = CreateDirectories(destination.substr(0, slash));
-      if (made != kSuccess && made != kErrorAlreadyExists) outcome.status = made;
-    }
+    if (slash != std::string::npos && slash > 0) outcome.status = EnsureDirectory(destination.substr(0, slash));
     if (outcome.status == kSuccess) {
       item.engine->SetCallbacks(nullptr, OnExtractProgress, this, 100);
       outcome.status = item.engine->Recover(item.record, destination, CountPathSeparators(root_));
