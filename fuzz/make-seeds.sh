@@ -6,7 +6,7 @@ out=${1:?usage: make-seeds.sh OUTPUT_FOLDER}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export MTOOLS_SKIP_CHECK=1
-mkdir -p "$out"/{quick_fat,quick_ntfs,ntfs_record,deep_scan,file_type,scan_log,scan_history}
+mkdir -p "$out"/{quick_fat,quick_ntfs,ntfs_record,deep_scan,file_type,length_rules,scan_log,scan_history}
 
 # A tiny FAT12 volume with folders, long names and deleted files.
 img="$work/fat12.img"
@@ -54,6 +54,16 @@ ffmpeg -loglevel error -f lavfi -i sine=duration=0.2 "$work/a.wav"
 ffmpeg -loglevel error -f lavfi -i testsrc=duration=0.2:size=64x48 -pix_fmt yuv420p "$work/v.mp4"
 ffmpeg -loglevel error -f lavfi -i testsrc=duration=0.2:size=64x48 -f mpegts "$work/v.ts"
 for f in "$work"/p.* "$work"/a.wav "$work"/v.*; do head -c 8192 "$f" > "$out/file_type/$(basename "$f")"; done
+# Whole small media files for the length rules, behind the byte that picks
+# 512-byte sectors and a start at sector 0.
+convert -size 32x24 gradient:red-blue "$work/p.bmp"
+ffmpeg -loglevel error -f lavfi -i sine=duration=0.3 "$work/a.mp3"
+ffmpeg -loglevel error -f lavfi -i sine=duration=0.3 "$work/a.wma"
+ffmpeg -loglevel error -f lavfi -i testsrc=duration=0.2:size=64x48 "$work/v.avi"
+ffmpeg -loglevel error -f lavfi -i testsrc=duration=0.2:size=64x48 -pix_fmt yuv420p "$work/v.mov"
+for f in "$work"/p.* "$work"/a.* "$work"/v.*; do
+  { printf '\0'; head -c 200000 "$f"; } > "$out/length_rules/$(basename "$f")"
+done
 
 # A scan log of two records, its relation text and one folder name, in thirds.
 python3 - "$out/scan_log/log" <<'PY'
