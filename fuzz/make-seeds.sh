@@ -6,7 +6,7 @@ out=${1:?usage: make-seeds.sh OUTPUT_FOLDER}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export MTOOLS_SKIP_CHECK=1
-mkdir -p "$out"/{quick_fat,quick_ntfs,ntfs_record,deep_scan,file_type,length_rules,scan_log,scan_history}
+mkdir -p "$out"/{quick_fat,quick_ntfs,ntfs_record,deep_scan,file_type,length_rules,scan_log,scan_history,language_file}
 
 # A tiny FAT12 volume with folders, long names and deleted files.
 img="$work/fat12.img"
@@ -83,4 +83,13 @@ import struct, sys
 entry = struct.pack('<i4xQQ5QQQ', 0, 2048, 100000, 1, 2, 3, 4, 5, 0, 0)
 entry += 'card.img'.encode('utf-16-le').ljust(520, b'\0') + '/tmp/1/'.encode('utf-16-le').ljust(520, b'\0')
 open(sys.argv[1], 'wb').write(struct.pack('<Q', 3) + entry)
+PY
+
+# Language data: the shipped files, and a UTF-16LE config.ini with CRLF lines.
+languages="$(dirname "$0")/../languages"
+cp "$languages/English.ini" "$languages/config.ini" "$out/language_file/"
+python3 - "$out/language_file/config-utf16.ini" <<'PY'
+import sys
+text = '; mine\r\n[Languages]\r\nEnglish=English\r\nDeutsch = "Deutsch"\r\n[DefaultLanguage]\r\nDefault=Deutsch\r\n'
+open(sys.argv[1], 'wb').write(b'\xff\xfe' + text.encode('utf-16-le'))
 PY

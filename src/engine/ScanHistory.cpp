@@ -97,16 +97,8 @@ int ScanHistory::Save() {
   std::vector<uint8_t> bytes(sizeof(uint64_t) + entries_.size() * sizeof(ResumeEntry));
   std::memcpy(bytes.data(), &counter_, sizeof counter_);
   if (!entries_.empty()) std::memcpy(bytes.data() + sizeof(uint64_t), entries_.data(), entries_.size() * sizeof(ResumeEntry));
-  {
-    PlatformFile file;
-    status = file.Open(temp, FileMode::kWriteCreateTruncate);
-    if (status != kSuccess) return status;
-    status = file.WriteAt(0, bytes.data(), bytes.size());
-    if (status == kSuccess) status = file.Flush();
-    if (status != kSuccess) return status;
-  }
-  // rename() replaces "config" in one step, so there is no moment without it.
-  return RenameFile(temp, config);
+  // "config" is replaced in one step, so there is no moment without it.
+  return ReplaceFileContents(config, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), temp);
 }
 
 void ScanHistory::BeginJob() {

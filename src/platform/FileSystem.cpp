@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/FileTime.h"
+#include "platform/PlatformFile.h"
 #include "platform/Status.h"
 
 namespace fs = std::filesystem;
@@ -75,6 +76,21 @@ int RemoveFile(const std::string& path) {
 int RenameFile(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return StatusFromErrno(errno);
   return kSuccess;
+}
+
+int ReplaceFileContents(const std::string& path, std::string_view bytes, const std::string& tempPath) {
+  const std::string temp = tempPath.empty() ? path + ".tmp" : tempPath;
+  int status;
+  {
+    PlatformFile file;
+    status = file.Open(temp, FileMode::kWriteCreateTruncate);
+    if (status != kSuccess) return status;
+    status = file.WriteAt(0, bytes.data(), bytes.size());
+    if (status == kSuccess) status = file.Flush();
+  }
+  if (status == kSuccess) status = RenameFile(temp, path);
+  if (status != kSuccess) RemoveFile(temp);
+  return status;
 }
 
 int ListFolder(const std::string& path, std::vector<std::string>& names) {

@@ -3,6 +3,7 @@
 // with "/" separators. Every call returns a status code (platform/Status.h).
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pictorix {
@@ -20,6 +21,10 @@ int RemoveTree(const std::string& path);
 int RemoveFile(const std::string& path);
 // Renames, replacing an existing destination file.
 int RenameFile(const std::string& from, const std::string& to);
+// Replaces the whole content of `path` safely: `bytes` go to `tempPath`
+// (default: path + ".tmp"), reach the disk, and the temp file is renamed over
+// `path` in one step, so readers see the old or the new content, never a mix.
+int ReplaceFileContents(const std::string& path, std::string_view bytes, const std::string& tempPath = "");
 // Names of the entries of a folder, in no particular order.
 int ListFolder(const std::string& path, std::vector<std::string>& names);
 // Last-write time of a file as a FILETIME (100 ns units since 1601).
