@@ -104,6 +104,8 @@ int ScanLogStore::Open(const std::string& jobFolder, const std::string& name) {
     for (DirInfoEntry& entry : directoryNames_) entry.name[kRecordNameSize - 1] = '\0';
     if (text.size() % sizeof(DirInfoEntry) != 0) loadStatus_ = kErrorInvalidData;
   }
+  // Damage left out on loading is written out of the files on the next flush.
+  linksChanged_ = loadStatus_ != kSuccess;
   return kSuccess;
 }
 
@@ -134,6 +136,7 @@ void ScanLogStore::LinkRecord(int32_t parentId, int32_t level, int32_t recordNum
                               const std::string* folderName) {
   relations_[MakeRelationKey(level, parentId)].push_back(recordNumber);
   indexStale_ = true;
+  linksChanged_ = true;
   if (folderName != nullptr) {
     DirInfoEntry entry {};
     entry.entryKey = entryKey;
@@ -149,17 +152,24 @@ int ScanLogStore::Flush() {
   if (!records_.IsOpen()) return kSuccess;
   int status = WriteBuffer();
   if (status != kSuccess) return status;
+  // Listing flushes before every read: without new links the relation and
+  // folder-name files already say it all, and rewriting them each time made
+  // listing a large scan slow.
+  if (!linksChanged_) return kSuccess;
 
   const std::string text = FormatRelations(relations_);
   status = relationFile_.WriteAt(0, text.data(), text.size());
   if (status == kSuccess) status = relationFile_.Truncate(text.size());
   if (status != kSuccess) return status;
 
-  if (!dirInfoFile_.IsOpen()) return kSuccess;
-  const size_t bytes = directoryNames_.size() * sizeof(DirInfoEntry);
-  status = dirInfoFile_.WriteAt(0, directoryNames_.data(), bytes);
-  if (status == kSuccess) status = dirInfoFile_.Truncate(bytes);
-  return status;
+  if (dirInfoFile_.IsOpen()) {
+    const size_t bytes = directoryNames_.size() * sizeof(DirInfoEntry);
+    status = dirInfoFile_.WriteAt(0, directoryNames_.data(), bytes);
+    if (status == kSuccess) status = dirInfoFile_.Truncate(bytes);
+    if (status != kSuccess) return status;
+  }
+  linksChanged_ = false;
+  return kSuccess;
 }
 
 int ScanLogStore::ReadRecord(int32_t recordNumber, FoundFileRecord& record) {

@@ -94,6 +94,7 @@ class ScanLogStore {
   void* searchContext_ = nullptr;
   std::map<RelationKey, std::vector<int32_t>> relations_;
   std::vector<DirInfoEntry> directoryNames_;
+  bool linksChanged_ = false;  // links or folder names not yet in their files
 
   bool indexStale_ = true;
   std::vector<RelationKey> indexKeys_;       // relation keys in ascending order
