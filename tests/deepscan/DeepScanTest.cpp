@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -225,15 +226,16 @@ TEST(DeepScan, NtfsImagesAndRawImagesAreSweptWhole) {
 namespace pictorix {
 namespace {
 
-// The scanning process dies outright half way (no destructor, no flush):
-// started again, the scan continues from its last checkpoint and ends with
-// every record an uninterrupted scan finds.
+// The scanning process is killed with SIGKILL half way (no destructor, no
+// flush, no signal handler): started again, the scan continues from its last
+// checkpoint and ends with every record an uninterrupted scan finds, the
+// ones it had reported before it died among them.
 int DieHalfWay(void*, int, int share, int, uint64_t done, uint64_t total, uint64_t, int) {
-  if (share == CProfessionalRecovery::kSweepShare && total > 0 && done * 2 >= total) std::_Exit(9);
+  if (share == CProfessionalRecovery::kSweepShare && total > 0 && done * 2 >= total) ::kill(::getpid(), SIGKILL);
   return 0;
 }
 
-TEST(DeepScan, AScanKilledOutrightContinuesFromItsLastCheckpoint) {
+TEST(DeepScan, AScanKilledWithSigkillContinuesFromItsLastCheckpoint) {
   test::TempDir dir;
   const std::set<RecordKey> reference = ReferenceKeys(dir);
   const std::string image = CopyOf("demo-card.img", dir, "card.img");
@@ -248,8 +250,8 @@ TEST(DeepScan, AScanKilledOutrightContinuesFromItsLastCheckpoint) {
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 9);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(WTERMSIG(status), SIGKILL);
 
   // This process loaded the history before the child wrote it: read it again.
   ScanHistory::Instance().Load();
