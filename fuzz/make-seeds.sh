@@ -6,7 +6,7 @@ out=${1:?usage: make-seeds.sh OUTPUT_FOLDER}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export MTOOLS_SKIP_CHECK=1
-mkdir -p "$out"/{quick_fat,quick_ntfs,ntfs_record,deep_scan,file_type,length_rules,scan_log,scan_history,language_file}
+mkdir -p "$out"/{quick_fat,quick_ntfs,ntfs_record,deep_scan,deep_engines,file_type,length_rules,scan_log,scan_history,language_file}
 
 # A tiny FAT12 volume with folders, long names and deleted files.
 img="$work/fat12.img"
@@ -21,9 +21,11 @@ mdel -i "$img" ::/KEEP.BIN
 mdeltree -i "$img" "::/DIR/Long Folder Name"
 cp "$img" "$out/quick_fat/fat12.img"
 cp "$img" "$out/deep_scan/fat12.img"
+cp "$img" "$out/deep_engines/fat12.img"
 # The same volume behind a zeroed boot sector and FATs: only the deep searches find it.
 cp "$img" "$out/deep_scan/fat12-noboot.img"
 dd if=/dev/zero of="$out/deep_scan/fat12-noboot.img" bs=512 count=3 conv=notrunc status=none
+cp "$out/deep_scan/fat12-noboot.img" "$out/deep_engines/"
 
 # A small NTFS volume with a file and a folder, one of them deleted.
 ntfs="$work/ntfs.img"
@@ -33,6 +35,7 @@ printf 'small file\n' > "$work/n.txt"
 ntfscp -q -f "$ntfs" "$work/n.txt" /n.txt >/dev/null 2>&1 || true
 cp "$ntfs" "$out/quick_ntfs/ntfs.img"
 cp "$ntfs" "$out/deep_scan/ntfs.img"
+cp "$ntfs" "$out/deep_engines/ntfs.img"
 # Its MFT records, one seed each.
 python3 - "$ntfs" "$out/ntfs_record" <<'PY'
 import sys
