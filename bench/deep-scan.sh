@@ -8,6 +8,9 @@
 # Environment:
 #   PICTORIX_BENCH_COLD=1     drop the page cache before every run instead
 #                             (root only): both then read from the disk
+#   PICTORIX_BENCH_READ_MBPS=N  cold runs on a disk throttled to N MiB/s
+#                             (root only, a blkio/io cgroup): how a slower
+#                             disk, a card or a USB stick, would do
 #   PICTORIX_BENCH_IMAGE=F    keep the image in F and reuse it when it exists
 #   PICTORIX_CLI=F            time this pictorix-cli instead of a fresh build
 set -euo pipefail
@@ -48,6 +51,28 @@ with open(path, 'wb') as out:
 PY
 fi
 cat "$image" > /dev/null
+
+if [ -n "${PICTORIX_BENCH_READ_MBPS:-}" ]; then
+  [ "$(id -u)" -eq 0 ] || { echo "PICTORIX_BENCH_READ_MBPS needs root" >&2; exit 1; }
+  cold=1
+  source=$(findmnt -no SOURCE --target "$(dirname "$image")")
+  disk=$(lsblk -no PKNAME "$source" 2>/dev/null | head -1)
+  [ -n "$disk" ] || disk=$(basename "$source")
+  device=$(cat "/sys/class/block/$disk/dev")
+  bytes=$(( PICTORIX_BENCH_READ_MBPS * 1048576 ))
+  if [ -d /sys/fs/cgroup/blkio ]; then
+    group=/sys/fs/cgroup/blkio/pictorix-bench
+    mkdir -p "$group"
+    echo "$device $bytes" > "$group/blkio.throttle.read_bps_device"
+  else
+    group=/sys/fs/cgroup/pictorix-bench
+    echo +io > /sys/fs/cgroup/cgroup.subtree_control
+    mkdir -p "$group"
+    echo "$device rbps=$bytes" > "$group/io.max"
+  fi
+  echo $$ > "$group/cgroup.procs"   # this script and what it starts from now on
+  echo "reads from $disk ($device) throttled to $PICTORIX_BENCH_READ_MBPS MiB/s"
+fi
 # Cold runs: nothing of the image stays cached between runs.
 drop() { if [ "$cold" = 1 ]; then sync; echo 3 > /proc/sys/vm/drop_caches; fi; }
 
@@ -64,7 +89,7 @@ done
 cat_time=$(printf '%s\n' "${cat_times[@]}" | median)
 scan_time=$(printf '%s\n' "${scan_times[@]}" | median)
 peak=$(printf '%s\n' "${peaks[@]}" | median)
-echo "image: ${size} MiB, runs: $runs, $([ "$cold" = 1 ] && echo 'read from disk' || echo 'in the page cache')"
+echo "image: ${size} MiB, runs: $runs, $([ "$cold" = 1 ] && echo 'read from the disk' || echo 'in the page cache')"
 echo "cat:         ${cat_time} s"
 echo "deep scan:   ${scan_time} s, peak RSS $((peak / 1024)) MiB"
 awk -v c="$cat_time" -v s="$scan_time" 'BEGIN { if (s > 0) printf "ratio (cat time / scan time): %.2f\n", c / s }'

@@ -19,10 +19,6 @@ namespace {
 
 constexpr size_t kReadBytes = 65536;
 constexpr size_t kRecordReadBytes = 8192;
-// The sweep asks the target to read this far ahead of the block being
-// examined, and asks again when less than half of it is left, so that a disk
-// keeps reading while the sectors already read are examined.
-constexpr uint64_t kReadAheadBytes = uint64_t{4} << 20;
 constexpr uint64_t kEstimateIntervalMs = 5000;
 
 }  // namespace
@@ -225,20 +221,11 @@ int CProfessionalRecovery::Sweep(SweepPosition& position, uint64_t startTick) {
   uint64_t lastEstimate = startTick;
   uint64_t lastCheckpoint = TickCountMs();
   int secondsLeft = -1;
-  const uint64_t readAhead = std::max<uint64_t>(kReadAheadBytes / bps, perRead);
-  uint64_t readAheadEnd = 0;  // first sector after the range last asked for
   do {
     while (position.offset < position.rangeLength) {
       const uint64_t remaining = position.rangeLength - position.offset;
       const uint32_t count = static_cast<uint32_t>(std::min(perRead, remaining));
       const uint64_t first = partitionStart_ + position.rangeStart + position.offset;
-      if (readAheadEnd < first + readAhead / 2) {
-        const uint64_t from = std::max(readAheadEnd, first);
-        const uint64_t rangeEnd = first + remaining;
-        const uint64_t to = std::min(from + readAhead, rangeEnd);
-        if (to > from) source_.Prefetch(from, to - from, bps);
-        readAheadEnd = std::max(to, first + count);
-      }
       uint32_t read = 0;
       int status = source_.ReadSectors(buffer.get(), count, first, bps, read);
       if (status != kSuccess && status != kErrorInvalidParameter) {

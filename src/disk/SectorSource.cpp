@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "disk/ReadAheadWorker.h"
 #include "platform/DriveMap.h"
 #include "platform/Status.h"
 
@@ -16,16 +15,9 @@ class FileReader final : public ByteReader {
   int ReadAt(uint64_t offset, void* buffer, size_t length, size_t& got) override {
     return file_.ReadAt(offset, buffer, length, got);
   }
-  void Prefetch(uint64_t offset, uint64_t length) override {
-    // The thread starts with the first request: sources that are never
-    // swept (previews, recoveries) never get one.
-    if (!readAhead_) readAhead_ = std::make_unique<ReadAheadWorker>(file_);
-    readAhead_->Request(offset, length);
-  }
 
  private:
   PlatformFile file_;
-  std::unique_ptr<ReadAheadWorker> readAhead_;  // after file_: stops before the file closes
 };
 
 class MemoryReader final : public ByteReader {
@@ -130,15 +122,6 @@ int SectorSource::ReadSectors(void* buffer, uint32_t count, uint64_t start, uint
   }
   sectorsRead = static_cast<uint32_t>(done / sectorSize);
   return status;
-}
-
-void SectorSource::Prefetch(uint64_t start, uint64_t count, uint32_t sectorSize) {
-  if (reader_ == nullptr || sectorSize == 0) return;
-  const uint64_t targetBytes = totalSectors_ * nativeSectorSize_;
-  if (start >= targetBytes / sectorSize) return;
-  const uint64_t offset = start * sectorSize;
-  const uint64_t length = std::min(count, (targetBytes - offset) / sectorSize) * sectorSize;
-  if (length > 0) reader_->Prefetch(offset, length);
 }
 
 }  // namespace pictorix

@@ -18,9 +18,6 @@ class ByteReader {
  public:
   virtual ~ByteReader() = default;
   virtual int ReadAt(uint64_t offset, void* buffer, size_t length, size_t& got) = 0;
-  // Starts bringing bytes in ahead of the reads that will want them; a hint
-  // that may do nothing.
-  virtual void Prefetch(uint64_t /*offset*/, uint64_t /*length*/) {}
 };
 
 class SectorSource {
@@ -53,10 +50,6 @@ class SectorSource {
   // sectors that arrived. Reads go to the target in calls of at most 64 KiB.
   virtual int ReadSectors(void* buffer, uint32_t count, uint64_t start, uint32_t sectorSize,
                           uint32_t& sectorsRead);
-  // Lets the target start reading `count` sectors from `start` while the
-  // caller is busy with what it read before (cut at the target's end). Reads
-  // give the same bytes with or without it.
-  void Prefetch(uint64_t start, uint64_t count, uint32_t sectorSize);
 
   // A source whose bytes come from elsewhere (tests, fuzzing, counting).
   void Attach(std::unique_ptr<ByteReader> reader, uint64_t totalSectors, uint32_t nativeSectorSize);

@@ -80,26 +80,6 @@ TEST(SectorSource, ImageSizeCountsWhole512ByteSectors) {
   EXPECT_EQ(source.ReadSectors(sector, 1, 0, 512, got), kSuccess);
 }
 
-TEST(SectorSource, ReadAheadNeverChangesWhatReadsReturn) {
-  TempDir dir;
-  const std::vector<uint8_t> bytes = NumberedSectors(4096);  // 2 MiB
-  test::WriteFileBytes(dir.File("disk.img"), bytes);
-  SectorSource source;
-  ASSERT_EQ(source.OpenImageFile(dir.File("disk.img")), kSuccess);
-  source.Prefetch(4000, 1000, 512);  // runs past the end: cut there
-  source.Prefetch(9999, 10, 512);    // wholly past the end: nothing
-  std::vector<uint8_t> sector(4096);
-  for (uint64_t start : {0u, 4088u, 1024u, 7u}) {
-    source.Prefetch(start + 8, 2048, 512);
-    uint32_t got = 0;
-    ASSERT_EQ(source.ReadSectors(sector.data(), 8, start, 512, got), kSuccess);
-    EXPECT_EQ(got, 8u);
-    EXPECT_EQ(0, std::memcmp(sector.data(), bytes.data() + start * 512, sector.size())) << start;
-  }
-  source.Prefetch(0, 4096, 512);
-  source.Close();  // with a read-ahead still under way
-}
-
 TEST(SectorSource, MissingImageAndClosedSourceFail) {
   SectorSource source;
   EXPECT_EQ(source.OpenImageFile("/nonexistent/disk.img"), kErrorFileNotFound);
