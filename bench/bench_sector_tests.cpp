@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "carve/CarveState.h"
 #include "carve/FileTypeDetection.h"
 #include "disk/FatDirectorySector.h"
 #include "ntfs/CProfessionalNtfsRecovery.h"
@@ -63,11 +64,20 @@ void DirectorySectorTest(benchmark::State& state) {
 void DetectType(benchmark::State& state) {
   RunPerSector(state, [](const uint8_t* s) { return DetectFileType(s, kSector) != TypeCode::kNoMatch; });
 }
+// Every row's test in table order, as detection did before the dispatch by
+// first byte: the figure the dispatch is measured against.
+void DetectTypeRowByRow(benchmark::State& state) {
+  CarveState& carve = SharedCarveState();
+  RunPerSector(state, [&carve](const uint8_t* s) {
+    return DetectFileTypeRowByRow(carve, s, kSector) != TypeCode::kNoMatch;
+  });
+}
 
 BENCHMARK(FileRecordTest)->DenseRange(0, 3);
 BENCHMARK(DirectoryStartTest)->DenseRange(0, 3);
 BENCHMARK(DirectorySectorTest)->DenseRange(0, 3);
 BENCHMARK(DetectType)->DenseRange(0, 3);
+BENCHMARK(DetectTypeRowByRow)->DenseRange(0, 3);
 
 }  // namespace
 }  // namespace pictorix
