@@ -4,12 +4,12 @@
 // finished, listed folder by folder and asked to recover what they found:
 // geometry guessed from hostile directories and run lists read from hostile
 // records must never lead a read or a write astray.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "FuzzSupport.h"
 #include "disk/FatDirectorySector.h"
-#include "engine/ScanHistory.h"
 #include "fat/CProfessionalFatRecovery.h"
 #include "ntfs/CProfessionalNtfsRecovery.h"
 #include "platform/FileSystem.h"
@@ -20,23 +20,6 @@ namespace {
 
 constexpr size_t kSector = 512;
 constexpr size_t kRecordBytes = 1024;
-
-// Lists every folder below `parent` (depth-first, bounded) and recovers a
-// few of the files into the work folder.
-void Walk(IFileRecoveryParse& engine, const FoundFileRecord* parent, int level, const std::string& out, int& budget) {
-  RecordList children;
-  if (engine.ListChildren(parent, level, children) != 0) return;
-  for (const FoundFileRecord& record : children) {
-    if (--budget < 0) return;
-    std::string path;
-    engine.GetFullPath(record, path);
-    if (record.isDirectory != 0) {
-      if (level < 8) Walk(engine, &record, level + 1, out, budget);
-    } else if (budget % 4 == 0) {
-      engine.Recover(record, out + "/" + std::to_string(record.recordNumber), 0);
-    }
-  }
-}
 
 }  // namespace
 
@@ -70,9 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fat.FinishScan();
   ntfs.FinishScan();
-  int budget = 64;
-  Walk(fat, nullptr, 0, out, budget);
-  budget = 64;
-  Walk(ntfs, nullptr, 0, out, budget);
+  fuzz::ExerciseFindings(fat, out);
+  fuzz::ExerciseFindings(ntfs, out);
   return 0;
 }

@@ -18,23 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (engine.OpenImage(image, 1001) != 0) return 0;
   engine.DiscardResumeEntry();
   engine.Scan("");
-  RecordList found;
-  engine.SearchByExtensions("*.jpg|*.png|*.mp4|*.txt|*.bin|*.avi|*.mp3|*.doc", found);
-  int budget = 50;
-  for (const FoundFileRecord& record : found) {
-    if (--budget < 0) break;
-    std::string path;
-    engine.GetFullPath(record, path);
-    uint8_t buffer[2048];
-    uint32_t bytes = sizeof buffer;
-    std::string preview;
-    engine.ExtractForPreview(record, preview, buffer, bytes, nullptr, nullptr);
-  }
-  RecordList top;
-  engine.ListChildren(nullptr, 0, top);
-  for (const FoundFileRecord& record : top) {
-    RecordList children;
-    if (record.isDirectory != 0) engine.ListChildren(&record, 1, children);
-  }
+  fuzz::ExerciseFindings(engine);
   return 0;
 }

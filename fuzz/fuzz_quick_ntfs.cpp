@@ -14,23 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (engine.OpenImage(image, u'N') != 0) return 0;
   if (engine.Scan("") != 0) return 0;
   engine.LoadVolumeBitmap();
-  uint64_t start = 0, length = 0;
-  for (int i = 0; i < 64; ++i) {
-    engine.NextFreeRange(start, length);
-    if (length == 0) break;
-    start += length;
-  }
-  RecordList found;
-  engine.SearchByExtensions("*.jpg|*.txt|*.bin", found);
-  int budget = 50;
-  for (const FoundFileRecord& record : found) {
-    if (--budget < 0) break;
-    std::string path;
-    engine.GetFullPath(record, path);
-    uint8_t buffer[2048];
-    uint32_t bytes = sizeof buffer;
-    std::string preview;
-    engine.ExtractForPreview(record, preview, buffer, bytes, nullptr, nullptr);
-  }
+  fuzz::ExerciseFindings(engine);
   return 0;
 }
