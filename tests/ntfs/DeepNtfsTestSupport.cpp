@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "ntfs/NtfsTestSupport.h"
 #include "platform/Status.h"
 
 namespace pictorix::test {
@@ -58,13 +57,7 @@ void DeepScanImage(CProfessionalNtfsRecovery& engine, const std::string& imagePa
 
 std::map<std::string, LiveData> ReadLiveData(const std::string& manifestPath) {
   std::map<std::string, LiveData> live;
-  std::ifstream in(manifestPath);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> fields;
-    std::istringstream stream(line);
-    std::string field;
-    while (std::getline(stream, field, '\t')) fields.push_back(field);
+  for (const std::vector<std::string>& fields : ReadManifestFields(manifestPath)) {
     if (fields.size() >= 4 && fields[0] == "livedata") live[fields[1]] = LiveData{std::stoull(fields[2]), fields[3]};
   }
   return live;

@@ -92,15 +92,22 @@ bool NtfsManifest::Deleted::Has(const std::string& tag) const {
   return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
-NtfsManifest ReadNtfsManifest(const std::string& path) {
-  NtfsManifest manifest;
+std::vector<std::vector<std::string>> ReadManifestFields(const std::string& path) {
+  std::vector<std::vector<std::string>> lines;
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
-    std::vector<std::string> fields;
+    std::vector<std::string>& fields = lines.emplace_back();
     std::istringstream stream(line);
     std::string field;
     while (std::getline(stream, field, '\t')) fields.push_back(field);
+  }
+  return lines;
+}
+
+NtfsManifest ReadNtfsManifest(const std::string& path) {
+  NtfsManifest manifest;
+  for (const std::vector<std::string>& fields : ReadManifestFields(path)) {
     if (fields.empty()) continue;
     if (fields[0] == "info" && fields.size() >= 3) {
       manifest.info[fields[1]] = fields[2];
@@ -112,7 +119,7 @@ NtfsManifest ReadNtfsManifest(const std::string& path) {
       deleted.size = std::stoull(fields[2]);
       deleted.sha256 = fields[3];
       std::istringstream tags(fields[4]);
-      while (std::getline(tags, field, ',')) deleted.tags.push_back(field);
+      for (std::string tag; std::getline(tags, tag, ',');) deleted.tags.push_back(tag);
       manifest.deleted.push_back(deleted);
     }
   }

@@ -29,6 +29,8 @@ struct NtfsManifest {
   std::vector<std::string> live;
 };
 NtfsManifest ReadNtfsManifest(const std::string& path);
+// The tab-separated fields of every line of a manifest.
+std::vector<std::vector<std::string>> ReadManifestFields(const std::string& path);
 
 // Every record of the found tree by its path ("Folder/Sub/name").
 std::map<std::string, FoundFileRecord> CollectTree(IFileRecoveryParse& engine);
