@@ -243,40 +243,36 @@ void DeepFatScan::AddPending(const FoundFileRecord& record, uint32_t parent, uin
   pending_.push_back(item);
 }
 
-uint32_t DeepFatScan::FolderCluster(uint32_t stored, bool deleted, int geometry) {
+uint32_t DeepFatScan::SearchHighWord(uint32_t stored, bool deleted, int geometry,
+                                     const std::function<bool(uint64_t sector)>& firstSectorFits) {
   if (geometry < 0 || !deleted || (stored >> 16) != 0) return stored;
   const DeepFatGeometry& g = geometries_[static_cast<size_t>(geometry)];
   if (g.fromBootSector && !g.fat32) return stored;  // FAT12/16 have no high word
   // A deleted FAT32 entry may have lost its high word: the first candidate
-  // whose first sector starts a directory.
+  // whose first sector fits.
   for (uint32_t word = 0; word <= kMaxHighWord; ++word) {
     const uint32_t candidate = (word << 16) | stored;
     if (candidate < 2) continue;
     const uint64_t sector = g.ClusterSector(candidate);
     uint32_t got = 0;
     if (sector >= target_.end || Read(sector, 1, probe_, got) != kSuccess) break;
-    if (StartsWithDotPair(probe_)) return candidate;
+    if (firstSectorFits(sector)) return candidate;
   }
   return stored;
 }
 
+uint32_t DeepFatScan::FolderCluster(uint32_t stored, bool deleted, int geometry) {
+  // A folder's first sector starts with its "." and ".." entries.
+  return SearchHighWord(stored, deleted, geometry, [this](uint64_t) { return StartsWithDotPair(probe_); });
+}
+
 uint32_t DeepFatScan::FileCluster(uint32_t stored, bool deleted, const std::string& extension, int geometry) {
-  if (!deleted || (stored >> 16) != 0 || extension.empty()) return stored;
-  const DeepFatGeometry& g = geometries_[static_cast<size_t>(geometry)];
-  if (g.fromBootSector && !g.fat32) return stored;
-  // The first candidate whose first sector has the type of the extension.
-  for (uint32_t word = 0; word <= kMaxHighWord; ++word) {
-    const uint32_t candidate = (word << 16) | stored;
-    if (candidate < 2) continue;
-    const uint64_t sector = g.ClusterSector(candidate);
-    uint32_t got = 0;
-    if (sector >= target_.end || Read(sector, 1, probe_, got) != kSuccess) break;
-    if (FirstSectorMatchesExtension(probe_.data(), probe_.size(), extension, target_.source, target_.sectorSize,
-                                    sector)) {
-      return candidate;
-    }
-  }
-  return stored;
+  if (extension.empty()) return stored;
+  // A file's first sector has the type its extension names.
+  return SearchHighWord(stored, deleted, geometry, [&](uint64_t sector) {
+    return FirstSectorMatchesExtension(probe_.data(), probe_.size(), extension, target_.source, target_.sectorSize,
+                                       sector);
+  });
 }
 
 bool DeepFatScan::FirstClusterMatches(uint32_t cluster, const std::string& extension, int geometry) {

@@ -24,6 +24,7 @@
 // as lost folders).
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -168,6 +169,11 @@ class DeepFatScan {
   void TakeFileEntry(const uint8_t* entry, const std::string& name, uint32_t directory, int geometry, uint64_t position,
                      uint64_t entrySector);
   void FillCommon(FoundFileRecord& record, const uint8_t* entry, const std::string& name, uint64_t entrySector) const;
+  // The cluster of a deleted entry whose high word may be lost: `stored`
+  // itself, or the first candidate with another high word whose first sector
+  // (read into probe_) fits.
+  uint32_t SearchHighWord(uint32_t stored, bool deleted, int geometry,
+                          const std::function<bool(uint64_t sector)>& firstSectorFits);
   uint32_t FolderCluster(uint32_t stored, bool deleted, int geometry);
   uint32_t FileCluster(uint32_t stored, bool deleted, const std::string& extension, int geometry);
   bool FirstClusterMatches(uint32_t cluster, const std::string& extension, int geometry);
