@@ -12,7 +12,7 @@
 #include "cli/CliCommands.h"
 #include "cli/CliOutput.h"
 #include "cli/CliTarget.h"
-#include "deepscan/CProfessionalRecovery.h"
+#include "deepscan/IResumableScan.h"
 #include "engine/FileCategory.h"
 #include "platform/FileSystem.h"
 #include "platform/Status.h"
@@ -28,10 +28,21 @@ namespace {
 Results ResultsForRecovery(const RecoverOptions& options) {
   if (!options.scan.quick && options.scan.resume != ResumeChoice::kRestart) {
     Results loaded = LoadResults(options.scan.target);
-    auto* deep = dynamic_cast<CProfessionalRecovery*>(loaded.target.engine.get());
+    auto* deep = dynamic_cast<IResumableScan*>(loaded.target.engine.get());
     if (loaded.error.empty() && deep != nullptr && deep->EarlierScanFinished()) return loaded;
   }
   return ScanForResults(options.scan);
+}
+
+// The folder names above a found record, from the root.
+std::vector<std::string> FoundFolders(IFileRecoveryParse& engine, const FoundFileRecord& record) {
+  std::string path;
+  engine.GetFullPath(record, path);
+  std::vector<std::string> parts;
+  for (size_t start = 0, slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
+    parts.push_back(path.substr(start, slash - start));
+  }
+  return parts;
 }
 
 }  // namespace
@@ -72,14 +83,8 @@ int RunRecover(const RecoverOptions& options) {
     RecordList found;
     engine.SearchByExtensions(pattern, found);
     for (const FoundFileRecord& record : found) {
-      std::string path;
-      engine.GetFullPath(record, path);
-      std::vector<std::string> parts;
-      for (size_t start = 0, slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
-        parts.push_back(path.substr(start, slash - start));
-      }
       items.push_back({record, &engine});
-      folders.push_back(parts);
+      folders.push_back(FoundFolders(engine, record));
     }
   } else {
     // Everything found through a file system, and the carved files that are
@@ -104,7 +109,9 @@ int RunRecover(const RecoverOptions& options) {
       for (const FoundFileRecord& record : found) {
         if (record.sourceKind != kSourceCarved) continue;
         items.push_back({record, &engine});
-        folders.emplace_back();
+        // Carved files have no folder of their own; on a partitioned disk
+        // they stay in the folder of the area they were carved from.
+        folders.push_back(FoundFolders(engine, record));
       }
     }
   }

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "deepscan/CProfessionalRecovery.h"
+#include "deepscan/IResumableScan.h"
 #include "platform/Clock.h"
 #include "platform/DriveMap.h"
 #include "platform/FileSystem.h"
@@ -122,7 +122,7 @@ Results ScanForResults(const ScanOptions& options) {
   callbacks.onProgress = [&](const ScanProgressView& view) { line.Show(view); };
   callbacks.continueEarlierScan = [&](const ScanTarget& target) {
     if (options.resume != ResumeChoice::kAsk) return options.resume == ResumeChoice::kResume;
-    auto* deep = dynamic_cast<CProfessionalRecovery*>(target.engine.get());
+    auto* deep = dynamic_cast<IResumableScan*>(target.engine.get());
     if (deep != nullptr && deep->EarlierScanFinished()) return true;  // only reloads its results
     return AskToContinue(target, deep != nullptr ? deep->EarlierScanPercent() : 0);
   };
@@ -151,7 +151,7 @@ Results LoadResults(const TargetOptions& options) {
     results.error = OpenError(options.path, status);
     return results;
   }
-  auto* deep = dynamic_cast<CProfessionalRecovery*>(results.target.engine.get());
+  auto* deep = dynamic_cast<IResumableScan*>(results.target.engine.get());
   if (deep == nullptr || deep->LoadResults() != kSuccess) {
     results.error = fmt::format("no scan of '{}' was found; run: pictorix-cli scan '{}'", options.path, options.path);
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "carve/CFileTypeRecovery.h"
+#include "deepscan/IResumableScan.h"
 #include "disk/SectorSource.h"
 #include "engine/IFileRecoveryParse.h"
 #include "engine/ScanHistory.h"
@@ -18,7 +19,7 @@
 
 namespace pictorix {
 
-class CProfessionalRecovery : public IFileRecoveryParse {
+class CProfessionalRecovery : public IFileRecoveryParse, public IResumableScan {
  public:
   // Drive number the deep scan uses for an image file.
   static constexpr int kImageDrive = 128;
@@ -48,17 +49,12 @@ class CProfessionalRecovery : public IFileRecoveryParse {
   int ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer, uint32_t& byteCount,
                         PreviewProgressCallback callback, void* context) override;
 
-  // An earlier, unfinished (or finished) scan of this target was found at open.
-  bool HasResumeEntry() const { return resume_; }
-  // Forgets that scan and deletes its logs; the next Scan starts afresh.
-  void DiscardResumeEntry();
-  // The earlier scan found at open ran to its end (continuing only reloads it).
-  bool EarlierScanFinished() const { return resume_ && resumeEntry_.progress[1] == 0; }
-  // Percent of the sweep the earlier scan had done.
-  int EarlierScanPercent() const;
-  // Opens the results of the earlier scan found at open, without scanning.
-  // kErrorFileNotFound when there is none.
-  int LoadResults();
+  // IResumableScan: the earlier scan of this target found at open.
+  bool HasResumeEntry() const override { return resume_; }
+  void DiscardResumeEntry() override;
+  bool EarlierScanFinished() const override { return resume_ && resumeEntry_.progress[1] == 0; }
+  int EarlierScanPercent() const override;
+  int LoadResults() override;
 
   // How often the sweep saves its position and flushes the logs, so that a
   // scan killed outright (power loss, crash) can be continued from there.

@@ -2,11 +2,14 @@
 
 #include <vector>
 
+#include "deepscan/CPartitionedDiskRecovery.h"
 #include "deepscan/CProfessionalRecovery.h"
+#include "disk/DiskLayout.h"
 #include "disk/CFastExtRecovery.h"
 #include "disk/SectorSource.h"
 #include "fat/CFastFatRecovery.h"
 #include "ntfs/CFastNtfsRecovery.h"
+#include "platform/DriveMap.h"
 #include "platform/MountedVolumes.h"
 #include "platform/Status.h"
 
@@ -34,6 +37,22 @@ std::unique_ptr<IFileRecoveryParse> QuickEngineFor(VolumeKind kind) {
   return nullptr;
 }
 
+// A whole disk or disk image with a partition table and no file system at
+// its start: scanned partition by partition. None otherwise, or when no
+// partition can be scanned (a quick scan of partitions it cannot read).
+std::unique_ptr<IFileRecoveryParse> PartitionedEngineFor(int driveNumber, bool deep) {
+  // Read as the areas will be: through the drive, in its own sector size.
+  const std::string path = DrivePathFromNumber(driveNumber);
+  SectorSource drive;
+  DiskLayout layout;
+  if (path.empty() || drive.OpenPhysicalDrive(driveNumber) != kSuccess || !ReadDiskLayout(path, drive, layout)) {
+    return nullptr;
+  }
+  auto engine = std::make_unique<CPartitionedDiskRecovery>(deep);
+  if (engine->OpenLayout(driveNumber, layout) != kSuccess) return nullptr;
+  return engine;
+}
+
 }  // namespace
 
 EngineCreation EngineFactory::CreateEngineForPartition(int driveNumber, uint64_t partitionStart, uint64_t sectorCount,
@@ -46,8 +65,14 @@ EngineCreation EngineFactory::CreateEngineForPartition(int driveNumber, uint64_t
   std::vector<uint8_t> probe;
   result.status = ReadProbe(drive, partitionStart, probe);
   if (result.status != kSuccess) return result;
-  drive.Close();
   result.kind = Classify(probe.data(), probe.size());
+  // The whole of a disk (from sector 0 to its end) may hold a partition table.
+  const bool wholeDisk = partitionStart == 0 && (sectorCount == 0 || sectorCount >= drive.TotalSectors());
+  if (result.kind == VolumeKind::kNone && wholeDisk) {
+    result.engine = PartitionedEngineFor(driveNumber, deep);
+    if (result.engine) return result;
+  }
+  drive.Close();
   result.engine = deep ? std::make_unique<CProfessionalRecovery>() : QuickEngineFor(result.kind);
   if (result.engine) result.engine->OpenPartition(driveNumber, partitionStart, sectorCount, driveLetter);
   return result;
@@ -61,8 +86,16 @@ EngineCreation EngineFactory::CreateEngineForImage(const std::string& imagePath,
   std::vector<uint8_t> probe;
   result.status = ReadProbe(image, 0, probe);
   if (result.status != kSuccess) return result;
-  image.Close();
   result.kind = Classify(probe.data(), probe.size());
+  if (result.kind == VolumeKind::kNone) {
+    // An image of a whole disk: its areas are opened as partitions of the
+    // image (or of the disk, when the path names a listed disk).
+    const int listed = DriveNumberFromPath(imagePath);
+    const int drive = listed >= 0 ? listed : RegisterImageDrive(imagePath);
+    result.engine = PartitionedEngineFor(drive, deep);
+    if (result.engine) return result;
+  }
+  image.Close();
   result.engine = deep ? std::make_unique<CProfessionalRecovery>() : QuickEngineFor(result.kind);
   if (result.engine) result.engine->OpenImage(imagePath, driveLetter);
   return result;

@@ -12,9 +12,10 @@ int WalkFoundTree(IFileRecoveryParse& engine, const std::function<int(const Foun
     FoundTreeItem item;  // the folder itself (unused for the root)
   };
   int firstError = 0;
-  // (engine, level, entry key) of folders already taken: a merged listing
-  // holds folders of several engines whose keys may be equal.
-  std::set<std::tuple<int32_t, int, int32_t>> seen;
+  // (volume tag, engine, level, entry key) of folders already taken: a
+  // merged listing holds folders of several engines, and of several
+  // partitions of one disk, whose keys may be equal.
+  std::set<std::tuple<uint16_t, int32_t, int, int32_t>> seen;
   std::vector<Folder> stack;
   stack.push_back(Folder{});
   while (!stack.empty()) {
@@ -39,7 +40,7 @@ int WalkFoundTree(IFileRecoveryParse& engine, const std::function<int(const Foun
       FoundTreeItem item{child, childLevel, path};
       if (child.isDirectory == 0) {
         if (int answer = visit(item); answer != 0) return answer;
-      } else if (seen.insert({int32_t{child.sourceKind}, childLevel, int32_t{child.entryKey}}).second) {
+      } else if (seen.insert({uint16_t{child.driveLetter}, int32_t{child.sourceKind}, childLevel, int32_t{child.entryKey}}).second) {
         subfolders.push_back(Folder{false, std::move(item)});
       }
     }

@@ -1,6 +1,6 @@
 #include "app/jobs/ScanJob.h"
 
-#include "deepscan/CProfessionalRecovery.h"
+#include "deepscan/IResumableScan.h"
 #include "deepscan/EngineFactory.h"
 #include "platform/Status.h"
 
@@ -50,7 +50,7 @@ ScanJobResult ScanJob::Run(std::vector<ScanTarget>& targets, bool deep, const Sc
       return ScanJobResult::kNoEngine;
     }
     if (deep) {
-      auto* deepEngine = dynamic_cast<CProfessionalRecovery*>(target.engine.get());
+      auto* deepEngine = dynamic_cast<IResumableScan*>(target.engine.get());
       if (deepEngine != nullptr && deepEngine->HasResumeEntry()) {
         const bool keep = callbacks.continueEarlierScan && callbacks.continueEarlierScan(target);
         if (!keep) deepEngine->DiscardResumeEntry();
