@@ -50,6 +50,7 @@ struct RecoverOptions {
 };
 
 struct DisksOptions {
+  std::string image;  // an image file (or disk device) whose own partition table is listed; "" for every disk
   bool json = false;
 };
 

@@ -91,7 +91,10 @@ int main(int argc, char** argv) {
   AddScanChoices(recoverCommand, recover.scan, recoverResume, recoverRestart, recoverQuiet);
 
   DisksOptions disks;
-  CLI::App* disksCommand = app.add_subcommand("disks", "List disks, volumes and free space that can be scanned or imaged");
+  CLI::App* disksCommand = app.add_subcommand(
+      "disks", "List disks, volumes and free space that can be scanned or imaged; with an image file (or disk "
+               "device), the partitions its own partition table holds");
+  disksCommand->add_option("image", disks.image, "Image file or disk device whose partition table to list");
   disksCommand->add_flag("--json", disks.json, "Print the list as JSON");
 
   ImageOptions image;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "disk/SectorSource.h"
 #include "platform/FileSystem.h"
 #include "platform/MountedVolumes.h"
 
@@ -42,6 +43,51 @@ VolumeEntry FreeStretch(const DiskInfo& disk, uint64_t start, uint64_t length) {
   return entry;
 }
 
+// Entries for the partitions of a table that only the disk itself shows:
+// there is no partition device, so the disk's path and the start tell them.
+void AppendTableVolumes(std::vector<VolumeEntry>& list, const DiskLayout& layout, const DiskInfo& disk,
+                        const std::string& devicePath) {
+  for (const DiskArea& area : layout.partitions) {
+    VolumeEntry entry;
+    entry.driveNumber = disk.driveNumber;
+    entry.partitionNumber = area.number;
+    entry.start = area.start;
+    entry.length = area.count;
+    entry.sectorSize = layout.sectorSize;
+    entry.removable = disk.removable;
+    entry.devicePath = devicePath;
+    entry.fileSystem = area.fileSystem;
+    entry.partitionType = area.fileSystem == "NTFS" ? 7 : area.fileSystem == "FAT32" ? 11 : area.fileSystem == "FAT" ? 6 : 0xFF;
+    entry.totalBytes = entry.usedBytes = area.count * layout.sectorSize;
+    entry.fromTable = true;
+    list.push_back(entry);
+  }
+}
+
+// Gaps larger than one cylinder become free stretches; the list comes back by start.
+void AppendFreeStretches(std::vector<VolumeEntry>& list, const DiskInfo& disk, uint64_t driveSectors) {
+  std::sort(list.begin(), list.end(), [](const VolumeEntry& a, const VolumeEntry& b) { return a.start < b.start; });
+  std::vector<VolumeEntry> stretches;
+  uint64_t previousEnd = kSectorsPerTrack;
+  for (const VolumeEntry& entry : list) {
+    if (entry.start > previousEnd && entry.start - previousEnd > kSectorsPerCylinder) {
+      stretches.push_back(FreeStretch(disk, previousEnd, entry.start - previousEnd));
+    }
+    previousEnd = std::max(previousEnd, entry.start + entry.length);
+  }
+  if (driveSectors > previousEnd && driveSectors - previousEnd > kSectorsPerCylinder) {
+    stretches.push_back(FreeStretch(disk, previousEnd, driveSectors - previousEnd));
+  }
+  list.insert(list.end(), stretches.begin(), stretches.end());
+  std::sort(list.begin(), list.end(), [](const VolumeEntry& a, const VolumeEntry& b) { return a.start < b.start; });
+}
+
+bool ReadLayoutOfDisk(const DiskInfo& disk, DiskLayout& layout) {
+  const std::string path = "/dev/" + disk.name;
+  SectorSource source;
+  return source.OpenDevicePath(path) == 0 && ReadDiskLayout(path, source, layout);
+}
+
 }  // namespace
 
 VolumeProbes VolumeProbes::System() {
@@ -52,6 +98,7 @@ VolumeProbes VolumeProbes::System() {
   probes.spaceOf = [](const std::string& mountPoint, uint64_t& freeBytes, uint64_t& totalBytes) {
     return GetFreeSpace(mountPoint, freeBytes, totalBytes) == 0;
   };
+  probes.readLayout = ReadLayoutOfDisk;
   return probes;
 }
 
@@ -94,6 +141,10 @@ int VolumeEnumerator::Enumerate() {
       if (entry.partitionType == 0) entry.partitionType = 0xFF;
       list.push_back(entry);
     }
+    DiskLayout layout;
+    if (list.empty() && probes_.readLayout && probes_.readLayout(disk, layout)) {
+      AppendTableVolumes(list, layout, disk, "/dev/" + disk.name);
+    }
     if (list.empty()) {
       // A disk without partitions is listed whole (it may hold a file system itself).
       VolumeEntry entry = FreeStretch(disk, 0, driveSectors);
@@ -104,21 +155,7 @@ int VolumeEnumerator::Enumerate() {
       continue;
     }
 
-    std::sort(list.begin(), list.end(), [](const VolumeEntry& a, const VolumeEntry& b) { return a.start < b.start; });
-    // Gaps larger than one cylinder become free stretches.
-    std::vector<VolumeEntry> stretches;
-    uint64_t previousEnd = kSectorsPerTrack;
-    for (const VolumeEntry& entry : list) {
-      if (entry.start > previousEnd && entry.start - previousEnd > kSectorsPerCylinder) {
-        stretches.push_back(FreeStretch(disk, previousEnd, entry.start - previousEnd));
-      }
-      previousEnd = std::max(previousEnd, entry.start + entry.length);
-    }
-    if (driveSectors > previousEnd && driveSectors - previousEnd > kSectorsPerCylinder) {
-      stretches.push_back(FreeStretch(disk, previousEnd, driveSectors - previousEnd));
-    }
-    list.insert(list.end(), stretches.begin(), stretches.end());
-    std::sort(list.begin(), list.end(), [](const VolumeEntry& a, const VolumeEntry& b) { return a.start < b.start; });
+    AppendFreeStretches(list, disk, driveSectors);
   }
   // Entries without a letter take their ordinal across all drives.
   char16_t ordinal = 1;
@@ -146,6 +183,25 @@ void VolumeEnumerator::DetectRemoved(const std::vector<VolumeEntry>& previous, s
     });
     if (!present) removed.push_back(old);
   }
+}
+
+bool ListImageVolumes(const std::string& path, std::vector<VolumeEntry>& entries) {
+  entries.clear();
+  SectorSource source;
+  const int status = IsBlockDevicePath(path) ? source.OpenDevicePath(path) : source.OpenImageFile(path);
+  DiskLayout layout;
+  if (status != 0 || !ReadDiskLayout(path, source, layout)) return false;
+  DiskInfo disk;
+  disk.logicalSectorSize = layout.sectorSize;
+  disk.size512 = layout.totalSectors * (layout.sectorSize / 512);
+  AppendTableVolumes(entries, layout, disk, path);
+  AppendFreeStretches(entries, disk, layout.totalSectors);
+  char16_t ordinal = 1;
+  for (VolumeEntry& entry : entries) {
+    entry.devicePath = path;
+    entry.driveLetter = ordinal++;
+  }
+  return true;
 }
 
 std::string FormatSize(int64_t bytes) {

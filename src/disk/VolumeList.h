@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/DiskLayout.h"
 #include "platform/BlockDevices.h"
 
 namespace pictorix {
@@ -29,6 +30,7 @@ struct VolumeEntry {
   uint32_t sectorSize = 512;
   bool removable = false;
   bool wholeDisk = false;  // a disk without partitions, listed whole
+  bool fromTable = false;  // a partition read from the disk's table that the kernel does not show
 
   bool IsFreeStretch() const { return partitionNumber < 0 && !wholeDisk; }
 };
@@ -43,6 +45,9 @@ struct VolumeProbes {
   std::function<std::string(const std::string& name)> mountPointOf;
   // Free and total bytes of a mounted file system.
   std::function<bool(const std::string& mountPoint, uint64_t& freeBytes, uint64_t& totalBytes)> spaceOf;
+  // The partition table of a disk the kernel shows no partitions of (a loop
+  // device attached without partition scanning); false when it has none.
+  std::function<bool(const DiskInfo& disk, DiskLayout& layout)> readLayout;
   static VolumeProbes System();
 };
 
@@ -63,6 +68,11 @@ class VolumeEnumerator {
   VolumeProbes probes_;
   VolumeList volumes_;
 };
+
+// The volumes of a disk image file (or a disk device given by path) from its
+// own partition table: its partitions and the free stretches between them,
+// numbered from 1. False when it holds no partition table.
+bool ListImageVolumes(const std::string& path, std::vector<VolumeEntry>& entries);
 
 // "1.50 GB", "1023 Bytes", ...
 std::string FormatSize(int64_t bytes);
