@@ -96,8 +96,10 @@ int CPartitionedDiskRecovery::SetCallbacks(ScanProgressCallback scanCallback, Ex
   return 0;
 }
 
-int CPartitionedDiskRecovery::OnMemberProgress(void* context, int percent, int share, int secondsLeft, uint64_t,
-                                               uint64_t, uint64_t found, int) {
+// The area's own time estimate covers that area only: the whole disk's comes
+// from the time taken so far.
+int CPartitionedDiskRecovery::OnMemberProgress(void* context, int percent, int share, int, uint64_t, uint64_t,
+                                               uint64_t found, int) {
   auto* self = static_cast<CPartitionedDiskRecovery*>(context);
   if (self->scanCallback_ == nullptr) return 0;
   const Member& member = self->members_[self->current_];
@@ -109,10 +111,10 @@ int CPartitionedDiskRecovery::OnMemberProgress(void* context, int percent, int s
   const uint64_t elapsed = TickCountMs() - self->scanStartMs_;
   int left = -1;
   if (elapsed >= kEstimateAfterMs && done > 0) {
-    const uint64_t seconds = elapsed * (total - done) / done / 1000;
-    left = seconds > INT32_MAX ? INT32_MAX : static_cast<int>(seconds);
+    const double seconds = static_cast<double>(elapsed) / 1000.0 * static_cast<double>(total - done) /
+                           static_cast<double>(done);
+    left = seconds >= INT32_MAX ? INT32_MAX : static_cast<int>(seconds);
   }
-  (void)secondsLeft;
   return self->scanCallback_(self->context_, overall, 100, left, done, self->totalSectors_, self->foundBefore_ + found,
                              0);
 }

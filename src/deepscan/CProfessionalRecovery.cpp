@@ -39,7 +39,7 @@ int CProfessionalRecovery::OpenImage(const std::string& imagePath, char16_t driv
   resume_ = ScanHistory::Instance().FindByImage(imagePath, resumeEntry_);
   deepFat_.OpenImage(imagePath, driveLetter);
   status = deepNtfs_.OpenImage(imagePath, driveLetter);
-  quick_ = EngineFactory::CreateEngineForImage(imagePath, driveLetter, false).engine;
+  quick_ = EngineFactory::CreateVolumeEngineForImage(imagePath, driveLetter).engine;
   return status;
 }
 
@@ -58,7 +58,8 @@ int CProfessionalRecovery::OpenPartition(int driveNumber, uint64_t partitionStar
   resume_ = ScanHistory::Instance().FindByPartition(driveNumber, partitionStart, totalSectors_, resumeEntry_);
   deepFat_.OpenPartition(driveNumber, partitionStart, totalSectors_, driveLetter);
   status = deepNtfs_.OpenPartition(driveNumber, partitionStart, totalSectors_, driveLetter);
-  quick_ = EngineFactory::CreateEngineForPartition(driveNumber, partitionStart, totalSectors_, driveLetter, false).engine;
+  quick_ =
+      EngineFactory::CreateVolumeEngineForPartition(driveNumber, partitionStart, totalSectors_, driveLetter).engine;
   return status;
 }
 

@@ -53,10 +53,9 @@ std::unique_ptr<IFileRecoveryParse> PartitionedEngineFor(int driveNumber, bool d
   return engine;
 }
 
-}  // namespace
-
-EngineCreation EngineFactory::CreateEngineForPartition(int driveNumber, uint64_t partitionStart, uint64_t sectorCount,
-                                                       char16_t driveLetter, bool deep) {
+// tables: a whole disk with a partition table gets the partitioned engine.
+EngineCreation CreateForPartition(int driveNumber, uint64_t partitionStart, uint64_t sectorCount, char16_t driveLetter,
+                                  bool deep, bool tables) {
   EngineCreation result;
   SectorSource drive;
   result.status = drive.OpenPhysicalDrive(driveNumber);
@@ -65,10 +64,10 @@ EngineCreation EngineFactory::CreateEngineForPartition(int driveNumber, uint64_t
   std::vector<uint8_t> probe;
   result.status = ReadProbe(drive, partitionStart, probe);
   if (result.status != kSuccess) return result;
-  result.kind = Classify(probe.data(), probe.size());
+  result.kind = ClassifyVolume(probe.data(), probe.size());
   // The whole of a disk (from sector 0 to its end) may hold a partition table.
   const bool wholeDisk = partitionStart == 0 && (sectorCount == 0 || sectorCount >= drive.TotalSectors());
-  if (result.kind == VolumeKind::kNone && wholeDisk) {
+  if (tables && result.kind == VolumeKind::kNone && wholeDisk) {
     result.engine = PartitionedEngineFor(driveNumber, deep);
     if (result.engine) return result;
   }
@@ -78,7 +77,7 @@ EngineCreation EngineFactory::CreateEngineForPartition(int driveNumber, uint64_t
   return result;
 }
 
-EngineCreation EngineFactory::CreateEngineForImage(const std::string& imagePath, char16_t driveLetter, bool deep) {
+EngineCreation CreateForImage(const std::string& imagePath, char16_t driveLetter, bool deep, bool tables) {
   EngineCreation result;
   SectorSource image;
   result.status = image.OpenImageFile(imagePath);
@@ -86,8 +85,8 @@ EngineCreation EngineFactory::CreateEngineForImage(const std::string& imagePath,
   std::vector<uint8_t> probe;
   result.status = ReadProbe(image, 0, probe);
   if (result.status != kSuccess) return result;
-  result.kind = Classify(probe.data(), probe.size());
-  if (result.kind == VolumeKind::kNone) {
+  result.kind = ClassifyVolume(probe.data(), probe.size());
+  if (tables && result.kind == VolumeKind::kNone) {
     // An image of a whole disk: its areas are opened as partitions of the
     // image (or of the disk, when the path names a listed disk).
     const int listed = DriveNumberFromPath(imagePath);
@@ -99,6 +98,26 @@ EngineCreation EngineFactory::CreateEngineForImage(const std::string& imagePath,
   result.engine = deep ? std::make_unique<CProfessionalRecovery>() : QuickEngineFor(result.kind);
   if (result.engine) result.engine->OpenImage(imagePath, driveLetter);
   return result;
+}
+
+}  // namespace
+
+EngineCreation EngineFactory::CreateEngineForPartition(int driveNumber, uint64_t partitionStart, uint64_t sectorCount,
+                                                       char16_t driveLetter, bool deep) {
+  return CreateForPartition(driveNumber, partitionStart, sectorCount, driveLetter, deep, true);
+}
+
+EngineCreation EngineFactory::CreateEngineForImage(const std::string& imagePath, char16_t driveLetter, bool deep) {
+  return CreateForImage(imagePath, driveLetter, deep, true);
+}
+
+EngineCreation EngineFactory::CreateVolumeEngineForPartition(int driveNumber, uint64_t partitionStart,
+                                                             uint64_t sectorCount, char16_t driveLetter) {
+  return CreateForPartition(driveNumber, partitionStart, sectorCount, driveLetter, false, false);
+}
+
+EngineCreation EngineFactory::CreateVolumeEngineForImage(const std::string& imagePath, char16_t driveLetter) {
+  return CreateForImage(imagePath, driveLetter, false, false);
 }
 
 }  // namespace pictorix

@@ -25,7 +25,16 @@ class EngineFactory {
   static EngineCreation CreateEngineForPartition(int driveNumber, uint64_t partitionStart, uint64_t sectorCount,
                                                  char16_t driveLetter, bool deep);
   // A whole image file (or device) whose volume starts at its first sector.
+  // A whole disk, or an image of one, that holds a partition table and no
+  // file system at its start gets, from either call, the engine that scans
+  // it partition by partition (CPartitionedDiskRecovery).
   static EngineCreation CreateEngineForImage(const std::string& imagePath, char16_t driveLetter, bool deep);
+
+  // The quick engine of the volume that starts at the target's first sector,
+  // never the partitioned one: what the deep scan of one area runs first.
+  static EngineCreation CreateVolumeEngineForPartition(int driveNumber, uint64_t partitionStart, uint64_t sectorCount,
+                                                       char16_t driveLetter);
+  static EngineCreation CreateVolumeEngineForImage(const std::string& imagePath, char16_t driveLetter);
 
   // The kind of the volume at the start of `bytes` (16 KiB read at its start).
   static VolumeKind Classify(const uint8_t* bytes, size_t length) { return ClassifyVolume(bytes, length); }

@@ -62,7 +62,8 @@ DiskLayout LayoutFromTable(const PartitionTableInfo& table, uint64_t totalSector
     area.partition = true;
     area.number = entry.number;
     area.start = entry.start512 / per512;
-    const uint64_t end512 = entry.start512 + entry.size512 < entry.start512 ? UINT64_MAX : entry.start512 + entry.size512;
+    const uint64_t end512 =
+        entry.start512 + entry.size512 < entry.start512 ? UINT64_MAX : entry.start512 + entry.size512;
     const uint64_t end = std::min(end512 / per512, totalSectors);
     if (area.start >= end) continue;  // past the end of an image cut short, or empty
     area.count = end - area.start;

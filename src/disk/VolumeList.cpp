@@ -57,7 +57,10 @@ void AppendTableVolumes(std::vector<VolumeEntry>& list, const DiskLayout& layout
     entry.removable = disk.removable;
     entry.devicePath = devicePath;
     entry.fileSystem = area.fileSystem;
-    entry.partitionType = area.fileSystem == "NTFS" ? 7 : area.fileSystem == "FAT32" ? 11 : area.fileSystem == "FAT" ? 6 : 0xFF;
+    entry.partitionType = area.fileSystem == "NTFS"    ? 7
+                          : area.fileSystem == "FAT32" ? 11
+                          : area.fileSystem == "FAT"   ? 6
+                                                       : 0xFF;
     entry.totalBytes = entry.usedBytes = area.count * layout.sectorSize;
     entry.fromTable = true;
     list.push_back(entry);

@@ -28,7 +28,8 @@ std::string Cli(const TempDir& home, const std::string& arguments) {
 
 // FAT shows a short folder name ("DCIM") in lower case: paths compare without case.
 std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
 

@@ -40,7 +40,9 @@ int WalkFoundTree(IFileRecoveryParse& engine, const std::function<int(const Foun
       FoundTreeItem item{child, childLevel, path};
       if (child.isDirectory == 0) {
         if (int answer = visit(item); answer != 0) return answer;
-      } else if (seen.insert({uint16_t{child.driveLetter}, int32_t{child.sourceKind}, childLevel, int32_t{child.entryKey}}).second) {
+      } else if (seen.insert({uint16_t{child.driveLetter}, int32_t{child.sourceKind}, childLevel,
+                              int32_t{child.entryKey}})
+                     .second) {
         subfolders.push_back(Folder{false, std::move(item)});
       }
     }
