@@ -1,0 +1,141 @@
+// JPEG: marker segments are stepped over by their lengths, so an Exif
+// thumbnail inside APP1 (with its own end of image) goes with its segment.
+// After a start of scan the entropy-coded data runs to the next marker that
+// is not a stuffed FF 00 or a restart marker; tables and further scans of a
+// progressive picture follow, and the end of image ends the file. A picture
+// that announces further pictures (an MPF segment) goes on into a start of
+// image that follows its end.
+#include <algorithm>
+#include <cstring>
+
+#include "carve/StructureWalks.h"
+#include "platform/LittleEndian.h"
+
+namespace pictorix {
+namespace {
+
+constexpr uint8_t kPrefix = 0xFF;
+constexpr uint8_t kStartOfImage = 0xD8;
+constexpr uint8_t kEndOfImage = 0xD9;
+constexpr uint8_t kStartOfScan = 0xDA;
+constexpr uint8_t kApp2 = 0xE2;
+
+bool IsRestart(uint8_t code) { return code >= 0xD0 && code <= 0xD7; }
+
+// Markers with a length that may stand between the start of image and its end.
+bool IsSegmentMarker(uint8_t code) {
+  return (code >= 0xC0 && code <= 0xCF && code != 0xC8) || (code >= 0xDA && code <= 0xDF) ||
+         (code >= 0xE0 && code <= 0xEF) || code == 0xFE;
+}
+
+// Whether the sector that starts at `offset` is all zeros: entropy-coded
+// data never holds a whole sector of them, a wiped or never-written one does.
+bool IsZeroSectorAt(CarvedFileBytes& bytes, uint64_t offset, uint32_t sectorSize) {
+  const uint8_t* sector = bytes.Get(offset, sectorSize);
+  if (sector == nullptr) return false;
+  for (uint32_t i = 0; i < sectorSize; ++i) {
+    if (sector[i] != 0) return false;
+  }
+  return true;
+}
+
+struct EntropyEnd {
+  uint64_t at = 0;     // the FF of the marker that ends the data, or where the data breaks
+  bool marker = false; // a marker follows at `at`
+};
+
+// Entropy-coded data from `from`: up to the first FF that is neither stuffed
+// (FF 00) nor a restart marker, or up to a zero sector or the readable end.
+EntropyEnd SkipEntropyData(CarvedFileBytes& bytes, uint64_t from, uint32_t sectorSize) {
+  uint64_t at = from;
+  while (true) {
+    size_t available = 0;
+    const uint8_t* span = bytes.Span(at, available);
+    if (span == nullptr) return {at, false};
+    // Look at no more than up to the next sector start, to test it for zeros.
+    const uint64_t nextSector = (at / sectorSize + 1) * sectorSize;
+    if (at % sectorSize == 0 && span[0] == 0 && IsZeroSectorAt(bytes, at, sectorSize)) {
+      return {at, false};
+    }
+    size_t count = static_cast<size_t>(std::min<uint64_t>(available, nextSector - at));
+    span = bytes.Span(at, available);  // the zero test may have moved the window
+    if (span == nullptr) return {at, false};
+    const void* found = std::memchr(span, kPrefix, count);
+    if (found == nullptr) {
+      at += count;
+      continue;
+    }
+    const uint64_t prefix = at + static_cast<uint64_t>(static_cast<const uint8_t*>(found) - span);
+    const uint8_t* code = bytes.Get(prefix + 1, 1);
+    if (code == nullptr) return {prefix, false};
+    if (*code == 0x00 || IsRestart(*code)) {
+      at = prefix + 2;
+      continue;
+    }
+    if (*code == kPrefix) {
+      at = prefix + 1;  // fill bytes before a marker
+      continue;
+    }
+    return {prefix, true};
+  }
+}
+
+bool IsMpfSegment(CarvedFileBytes& bytes, uint64_t segment, uint16_t length) {
+  if (length < 6) return false;
+  const uint8_t* id = bytes.Get(segment + 4, 4);
+  return id != nullptr && std::memcmp(id, "MPF\0", 4) == 0;
+}
+
+}  // namespace
+
+WalkResult WalkJpeg(CarvedFileBytes& bytes) {
+  const uint8_t* start = bytes.Get(0, 2);
+  if (start == nullptr || start[0] != kPrefix || start[1] != kStartOfImage) {
+    return bytes.Finish(WalkOutcome::kUndecided, 0);
+  }
+  uint64_t lastWhole = 2;  // end of the last whole part of the picture
+  uint64_t at = 2;         // where the next marker should start
+  bool morePictures = false;
+  while (true) {
+    const uint8_t* marker = bytes.Get(at, 2);
+    if (marker == nullptr || marker[0] != kPrefix) break;
+    const uint8_t code = marker[1];
+    if (code == kPrefix) {
+      ++at;  // a fill byte
+      continue;
+    }
+    if (code == kEndOfImage) {
+      const uint64_t end = at + 2;
+      const uint8_t* next = morePictures ? bytes.Get(end, 3) : nullptr;
+      if (next != nullptr && next[0] == kPrefix && next[1] == kStartOfImage && next[2] == kPrefix) {
+        lastWhole = end;
+        at = end + 2;
+        continue;
+      }
+      return bytes.Finish(WalkOutcome::kEnded, end);
+    }
+    if (code == 0x01 || IsRestart(code)) {  // markers without a segment
+      at += 2;
+      lastWhole = at;
+      continue;
+    }
+    if (!IsSegmentMarker(code)) break;
+    const uint8_t* lengthBytes = bytes.Get(at + 2, 2);
+    if (lengthBytes == nullptr) break;
+    const uint16_t length = ReadBe16(lengthBytes);
+    if (length < 2 || bytes.Size() - (at + 2) < length) break;
+    if (code == kApp2 && IsMpfSegment(bytes, at, length)) morePictures = true;
+    at += 2u + length;
+    lastWhole = at;
+    if (code != kStartOfScan) continue;
+    // The scan's data counts as far as it goes: a cut-off picture keeps what
+    // of it can still be shown.
+    const EntropyEnd data = SkipEntropyData(bytes, at, bytes.SectorSize());
+    lastWhole = data.at;
+    if (!data.marker) break;
+    at = data.at;
+  }
+  return bytes.Finish(WalkOutcome::kBroken, lastWhole);
+}
+
+}  // namespace pictorix
