@@ -64,12 +64,13 @@ WalkResult WalkAsf(CarvedFileBytes& bytes) {
   if (headerSize < kHeaderObjectBytes) return bytes.Finish(WalkOutcome::kUndecided, 0);
   const uint64_t stated = headerSize <= bytes.Size() ? StatedFileSize(bytes, headerSize, ReadLe32(header + 24)) : 0;
   if (stated > headerSize) {
-    if (stated <= bytes.Size()) return bytes.Finish(WalkOutcome::kEnded, stated);
-    // Cut off by the target or the limit: as far as the objects go.
+    // A file larger than the limit or cut off by the target's end is as long as may be read.
+    if (stated > bytes.Size()) return bytes.Finish(WalkOutcome::kBroken, bytes.Size());
+    return bytes.Finish(WalkOutcome::kEnded, stated);
   }
   if (headerSize > bytes.Size()) return bytes.Finish(WalkOutcome::kUndecided, 0);
   const uint8_t* data = bytes.Get(headerSize, kObjectHeaderBytes);
-  if (data == nullptr || !Is(data, kData)) return bytes.Finish(WalkOutcome::kBroken, headerSize);
+  if (data == nullptr || !Is(data, kData)) return bytes.Finish(WalkOutcome::kUndecided, 0);
   const uint64_t dataSize = ReadLe64(data + 16);
   // A live broadcast leaves the data object's size unset.
   if (dataSize < kObjectHeaderBytes) return bytes.Finish(WalkOutcome::kUndecided, 0);

@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "carve/BlockScan.h"
+#include "carve/FileTypeDetection.h"
+#include "carve/MetadataSector.h"
 #include "carve/StructureWalks.h"
+#include "platform/Status.h"
 
 namespace pictorix {
 
@@ -30,8 +33,15 @@ bool CarvedFileBytes::Load(uint64_t offset, size_t count) {
   const uint64_t last = std::min(wanted, size_);
   const uint64_t endSector = (last + sectorSize_ - 1) / sectorSize_;
   const auto sectors = static_cast<uint32_t>(endSector - firstSector);
-  window_ = state_.ReadSectors(state_.startSector + firstSector, sectors);
-  if (window_ == nullptr) return false;
+  // A buffer of its own: the type tests of StartsOtherFile use the state's.
+  window_ = nullptr;
+  if (state_.reader == nullptr) return false;
+  buffer_.resize(size_t{sectors} * sectorSize_);
+  uint32_t got = 0;
+  const int status =
+      state_.reader->ReadSectors(buffer_.data(), sectors, state_.startSector + firstSector, sectorSize_, got);
+  if (status != kSuccess || got != sectors) return false;
+  window_ = buffer_.data();
   windowFirst_ = firstSector * sectorSize_;
   windowEnd_ = endSector * sectorSize_;
   state_.doneSectors = std::max(state_.doneSectors, doneBefore_ + endSector - 1);
@@ -61,6 +71,13 @@ const uint8_t* CarvedFileBytes::Span(uint64_t offset, size_t& available) {
   if (bytes == nullptr) return nullptr;
   available = static_cast<size_t>(std::min(windowEnd_, size_) - offset);
   return bytes;
+}
+
+bool CarvedFileBytes::StartsOtherFile(uint64_t offset) {
+  const uint8_t* sector = Get(offset, sectorSize_);
+  if (sector == nullptr) return false;
+  state_.currentSector = state_.startSector + offset / sectorSize_;
+  return DetectFileType(state_, sector, sectorSize_) != TypeCode::kNoMatch || IsMetadataSector(sector, sectorSize_);
 }
 
 WalkResult CarvedFileBytes::Finish(WalkOutcome outcome, uint64_t end) const {

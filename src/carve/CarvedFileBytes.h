@@ -9,6 +9,7 @@
 // Offsets are byte offsets from the first byte of the hit sector.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "carve/CarveState.h"
 
@@ -48,6 +49,11 @@ class CarvedFileBytes {
   // nullptr as for Get.
   const uint8_t* Span(uint64_t offset, size_t& available);
 
+  // Whether the whole sector at `offset` (a multiple of the sector size)
+  // starts another recognised file or is file-system metadata: where a
+  // structure without lengths of its own was overwritten.
+  bool StartsOtherFile(uint64_t offset);
+
   // Whether the progress callback asked to stop.
   bool Stopped() const { return stopped_; }
   // A result that turns a stop into kStopped.
@@ -62,6 +68,7 @@ class CarvedFileBytes {
   uint32_t sectorSize_;
   uint64_t size_ = 0;
   uint64_t doneBefore_;
+  std::vector<uint8_t> buffer_;
   const uint8_t* window_ = nullptr;  // bytes [windowFirst_, windowEnd_) of the file
   uint64_t windowFirst_ = 0;
   uint64_t windowEnd_ = 0;

@@ -45,7 +45,8 @@ struct EntropyEnd {
 };
 
 // Entropy-coded data from `from`: up to the first FF that is neither stuffed
-// (FF 00) nor a restart marker, or up to a zero sector or the readable end.
+// (FF 00) nor a restart marker, or up to a sector that is all zeros or starts
+// another file (the picture was cut off there), or up to the readable end.
 EntropyEnd SkipEntropyData(CarvedFileBytes& bytes, uint64_t from, uint32_t sectorSize) {
   uint64_t at = from;
   while (true) {
@@ -54,7 +55,7 @@ EntropyEnd SkipEntropyData(CarvedFileBytes& bytes, uint64_t from, uint32_t secto
     if (span == nullptr) return {at, false};
     // Look at no more than up to the next sector start, to test it for zeros.
     const uint64_t nextSector = (at / sectorSize + 1) * sectorSize;
-    if (at % sectorSize == 0 && span[0] == 0 && IsZeroSectorAt(bytes, at, sectorSize)) {
+    if (at % sectorSize == 0 && ((span[0] == 0 && IsZeroSectorAt(bytes, at, sectorSize)) || bytes.StartsOtherFile(at))) {
       return {at, false};
     }
     size_t count = static_cast<size_t>(std::min<uint64_t>(available, nextSector - at));

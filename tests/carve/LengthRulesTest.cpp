@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -77,64 +79,107 @@ TEST(JpegLength, AnEndMarkerInsideASegmentIsNotTheEnd) {
   std::vector<uint8_t> bytes = Sectors(8);
   Put(bytes, 0, "\xFF\xD8\xFF\xE1\x04\x00" "Exif\x00\x00"sv);
   Put(bytes, 300, "\xFF\xD8\xFF\xDB\x00\x04\x00\x00\xFF\xD9"sv);  // the thumbnail, zeros after it
-  Put(bytes, 2 + 0x400, "\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\x11\x22"sv);
+  Put(bytes, 4 + 0x400, "\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\x11\x22"sv);
   Put(bytes, 1500, "\x33\xFF\xD9"sv);
   Target target(bytes, bytes.size());
   EXPECT_EQ(target.Run(LengthJpeg), 1503u);
 }
 
-TEST(JpegLength, AFollowingPictureOfAMultiPictureFileIsKept) {
+TEST(JpegLength, TheEndOfImageEndsItWhateverFollows) {
+  // Neither aligned nor followed by zeros: the bytes of an older file follow.
   std::vector<uint8_t> bytes = Sectors(8);
   Put(bytes, 0, kJpegHead);
-  const size_t firstEnd = kJpegHead.size();
-  Put(bytes, firstEnd, "\xFF\xD9"sv);
-  Put(bytes, firstEnd + 2, kJpegHead);  // a second picture right after the first
+  Put(bytes, kJpegHead.size(), "\xFF\xD9\x77\xFF\xD9\xFF\xD8\xFF\xE0"sv);
+  for (size_t i = kJpegHead.size() + 9; i < 6 * 512; ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+  Target target(bytes, bytes.size());
+  EXPECT_EQ(target.Run(LengthJpeg), kJpegHead.size() + 2);
+}
+
+// A picture of kJpegHead with an APP2 "MPF" segment that announces further pictures.
+std::string MultiPictureHead() {
+  std::string head(kJpegHead.substr(0, 2));
+  head += "\xFF\xE2\x00\x08MPF\x00\x00\x00"sv;
+  head += kJpegHead.substr(2);
+  return head;
+}
+
+TEST(JpegLength, AFollowingPictureOfAMultiPictureFileIsKept) {
+  std::vector<uint8_t> bytes = Sectors(8);
+  const std::string first = MultiPictureHead();
+  Put(bytes, 0, first);
+  Put(bytes, first.size(), "\xFF\xD9"sv);
+  Put(bytes, first.size() + 2, kJpegHead);  // a second picture right after the first
+  for (size_t i = first.size() + 2 + kJpegHead.size(); i < 1200; ++i) bytes[i] = 0x11;  // its data
   Put(bytes, 1200, "\xFF\xD9"sv);
   Target target(bytes, bytes.size());
   EXPECT_EQ(target.Run(LengthJpeg), 1202u);
+  // Without the announcement the first picture ends at its own end.
+  Put(bytes, 0, kJpegHead);
+  Put(bytes, kJpegHead.size(), "\xFF\xD9"sv);
+  Put(bytes, kJpegHead.size() + 2, kJpegHead);
+  Target single(bytes, bytes.size());
+  EXPECT_EQ(single.Run(LengthJpeg), kJpegHead.size() + 2);
 }
 
-TEST(JpegLength, BrokenStructureFallsBackToTheFirstAlignedMarkerOfEachBlock) {
-  // The APP1 length leads into bytes that are no marker.
+TEST(JpegLength, BrokenStructureEndsAtTheLastWholeSegment) {
+  // The APP1 length leads into bytes that are no marker; aligned FF D9 later
+  // on belong to whatever overwrote the picture.
   std::vector<uint8_t> bytes = Sectors(400);
   Put(bytes, 0, "\xFF\xD8\xFF\xE1\x00\x20" "Exif\x00\x00"sv);
-  Put(bytes, 34, "\x55\x55"sv);
-  // Block 1 (sectors 1..128): its first FF D9 is not aligned; a later aligned one is not looked at.
+  Put(bytes, 36, "\x55\x55"sv);
   Put(bytes, 600, "\xFF\xD9\x77"sv);
   Put(bytes, 2000, "\xFF\xD9"sv);
-  // Block 2 (sectors 129..256): an aligned FF D9 is the candidate end.
-  const size_t candidate = 140 * 512 + 100;
-  Put(bytes, candidate - 2, "\xFF\xD9"sv);
+  Put(bytes, 140 * 512 + 98, "\xFF\xD9"sv);
   PutBoundary(bytes, 300);
   Target target(bytes, bytes.size());
-  EXPECT_EQ(target.Run(LengthJpeg), candidate);
+  EXPECT_EQ(target.Run(LengthJpeg), 36u);
 }
 
-TEST(JpegLength, WithoutAnEndTheFileRunsToTheBoundary) {
+TEST(JpegLength, CutOffScanDataEndsAtTheSectorThatOverwroteIt) {
   std::vector<uint8_t> bytes = Sectors(40);
   Put(bytes, 0, kJpegHead);
   for (size_t i = kJpegHead.size(); i < 20 * 512; ++i) bytes[i] = static_cast<uint8_t>(i % 251 == 0xFF ? 0 : i % 251);
   PutBoundary(bytes, 20);
   Target target(bytes, bytes.size());
   EXPECT_EQ(target.Run(LengthJpeg), 20u * 512);
+  // Zeros in place of the rest of the data end it the same way.
+  std::fill(bytes.begin() + 20 * 512, bytes.end(), 0);
+  Target wiped(bytes, bytes.size());
+  EXPECT_EQ(wiped.Run(LengthJpeg), 20u * 512);
+}
+
+// A GIF without colour tables whose one image has `dataBytes` of LZW data in
+// sub-blocks of 255 bytes (filled with 0x5A), then the trailer.
+std::vector<uint8_t> Gif(size_t dataBytes) {
+  std::vector<uint8_t> bytes;
+  Put(bytes, 0, "GIF89a\x10\x00\x10\x00\x00\x00\x00" "\x2C\x00\x00\x00\x00\x10\x00\x10\x00\x00\x02"sv);
+  while (dataBytes > 0) {
+    const size_t count = std::min<size_t>(dataBytes, 255);
+    bytes.push_back(static_cast<uint8_t>(count));
+    bytes.insert(bytes.end(), count, 0x5A);
+    dataBytes -= count;
+  }
+  bytes.push_back(0x00);
+  bytes.push_back(0x3B);
+  return bytes;
 }
 
 TEST(PictureLength, GifTrailerAfterAnotherFilesHeaderInTheSameBlockStillEndsIt) {
-  std::vector<uint8_t> bytes = Sectors(8);
-  Put(bytes, 0, "GIF89a\x10\x00\x10\x00\x80"sv);
-  PutBoundary(bytes, 1);
-  Put(bytes, 2 * 512 + 100, "\x00\x3B"sv);
+  std::vector<uint8_t> bytes = Gif(1000);
+  const size_t end = bytes.size();
+  Put(bytes, 512, "%PDF"sv);  // inside the data of the second sub-block
+  bytes.resize(8 * 512, 0x01);
   Target target(bytes, bytes.size());
-  EXPECT_EQ(target.Run(LengthGif), 2u * 512 + 102);
+  EXPECT_EQ(target.Run(LengthGif), end);
 }
 
-TEST(PictureLength, GifTrailerInTheHitSectorNeedsAlignment) {
-  std::vector<uint8_t> bytes = Sectors(4);
-  Put(bytes, 0, "GIF89a\x10\x00\x10\x00\x80"sv);
-  Put(bytes, 40, "\x00\x3B\x01"sv);  // not aligned: data follows
-  Put(bytes, 80, "\x00\x3B"sv);      // zeros up to the sector's end
+TEST(PictureLength, GifTrailerEndsItWhateverFollows) {
+  std::vector<uint8_t> bytes = Gif(40);
+  const size_t end = bytes.size();
+  Put(bytes, end, "\x01\x00\x3B"sv);  // neither aligned nor followed by zeros
+  bytes.resize(4 * 512, 0);
   Target target(bytes, bytes.size());
-  EXPECT_EQ(target.Run(LengthGif), 82u);
+  EXPECT_EQ(target.Run(LengthGif), end);
 }
 
 TEST(PictureLength, PngEndMarkerAcrossTwoBlocksIsFound) {
@@ -148,16 +193,43 @@ TEST(PictureLength, PngEndMarkerAcrossTwoBlocksIsFound) {
   EXPECT_EQ(target.Run(LengthPng), markerAt + 8);
 }
 
-TEST(MpegLength, ProgramStreamKeepsGoingAcrossItsPacksAndEndsAtAnAlignedEndCode) {
-  std::vector<uint8_t> bytes = Sectors(12);
-  for (size_t sector = 0; sector < 4; ++sector) {
-    Put(bytes, sector * 512, "\x00\x00\x01\xBA\x44\x00\x04\x00\x04\x01\x01\x89\xC3\xF8\x00\x00\x01\xBB"sv);
+// An MPEG-2 pack header with the clock `clock` (90 kHz) and no stuffing.
+std::string MpegPack(uint64_t clock) {
+  std::string pack("\x00\x00\x01\xBA"sv);
+  pack += static_cast<char>(0x44 | ((clock >> 27) & 0x38) | ((clock >> 28) & 3));
+  pack += static_cast<char>(clock >> 20);
+  pack += static_cast<char>(((clock >> 12) & 0xF8) | 4 | ((clock >> 13) & 3));
+  pack += static_cast<char>(clock >> 5);
+  pack += static_cast<char>(((clock << 3) & 0xF8) | 4);
+  pack += "\x01\x01\x89\xC3\xF8"sv;
+  return pack;
+}
+
+// Sectors that each hold one pack and a padding packet up to the sector's end.
+std::vector<uint8_t> ProgramStream(size_t packs, uint64_t firstClock = 1000) {
+  std::vector<uint8_t> bytes = Sectors(packs);
+  for (size_t i = 0; i < packs; ++i) {
+    Put(bytes, i * 512, MpegPack(firstClock + 3000 * i));
+    Put(bytes, i * 512 + 14, "\x00\x00\x01\xBE\x01\xEC"sv);  // 492 bytes of padding
   }
-  Put(bytes, 2 * 512 + 200, "\x00\x00\x01\xB9\x55"sv);  // not aligned
-  Put(bytes, 4 * 512 + 508, "\x00\x00\x01\xB9"sv);      // ends at a sector boundary
-  PutBoundary(bytes, 10);
+  return bytes;
+}
+
+TEST(MpegLength, ProgramStreamKeepsGoingAcrossItsPacksAndEndsAtItsEndCode) {
+  std::vector<uint8_t> bytes = ProgramStream(4);
+  Put(bytes, 4 * 512, "\x00\x00\x01\xB9\x55"sv);  // not aligned: an older file follows
+  bytes.resize(12 * 512, 0x42);
   Target target(bytes, bytes.size());
-  EXPECT_EQ(target.Run(LengthMpeg), 5u * 512);
+  EXPECT_EQ(target.Run(LengthMpeg), 4u * 512 + 4);
+}
+
+TEST(MpegLength, ProgramStreamWithoutEndCodeEndsAfterItsLastPack) {
+  // A pack of another recording follows: its clock is far away.
+  std::vector<uint8_t> bytes = ProgramStream(4);
+  const std::vector<uint8_t> older = ProgramStream(3, 900000);
+  bytes.insert(bytes.end(), older.begin(), older.end());
+  Target target(bytes, bytes.size());
+  EXPECT_EQ(target.Run(LengthMpeg), 4u * 512);
 }
 
 TEST(MpegLength, VideoSequenceEndsAtTheSequenceEndCode) {
@@ -201,10 +273,14 @@ TEST(HeaderLength, SwfIsSizedByItsHeaderUnlessCompressed) {
   EXPECT_EQ(LengthSwf(state, bytes.data(), 512), 0x10000000u);
 }
 
+// An ASF header object that holds one file-properties object.
 std::vector<uint8_t> AsfHeader(uint64_t fileSize, uint32_t flags) {
   std::vector<uint8_t> bytes = Sectors(1);
   Put(bytes, 0, "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C"sv);
+  WriteLe64(bytes.data() + 16, 30 + 104);
+  WriteLe32(bytes.data() + 24, 1);
   Put(bytes, 30, "\xA1\xDC\xAB\x8C\x47\xA9\xCF\x11\x8E\xE4\x00\xC0\x0C\x20\x53\x65"sv);
+  WriteLe64(bytes.data() + 30 + 16, 104);
   WriteLe64(bytes.data() + 30 + 40, fileSize);
   WriteLe32(bytes.data() + 30 + 88, flags);
   return bytes;
