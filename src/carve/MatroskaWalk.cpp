@@ -102,13 +102,26 @@ struct ClusterWalk {
 // that is not its child).
 ClusterWalk WalkCluster(CarvedFileBytes& bytes, uint64_t at, std::optional<uint64_t> end, uint64_t parentEnd) {
   const uint64_t bound = end.value_or(parentEnd);
+  std::optional<uint64_t> lastChild;
+  // Where the cluster breaks: a block that spans a sector boundary before the
+  // break may have been cut there (media are overwritten in whole sectors),
+  // so the cluster then ends before that block.
+  const auto broken = [&bytes, &lastChild](uint64_t breakAt) {
+    const uint32_t sectorSize = bytes.SectorSize();
+    if (lastChild && breakAt > 0 && (breakAt - 1) / sectorSize * sectorSize > *lastChild) breakAt = *lastChild;
+    return ClusterWalk{breakAt, false};
+  };
   while (!end || at < *end) {
     const auto child = ReadElement(bytes, at);
-    if (!child || !IsClusterChild(child->id)) return {at, !end && child.has_value()};
-    if (!Fits(bytes, *child, bound)) return {at, false};
+    if (!child || !IsClusterChild(child->id)) {
+      if (!end && child.has_value()) return {at, true};
+      return broken(at);
+    }
+    if (!Fits(bytes, *child, bound)) return broken(at);
+    lastChild = at;
     at = child->End();
   }
-  return {at, at == *end};
+  return at == *end ? ClusterWalk{at, true} : broken(at);
 }
 
 }  // namespace

@@ -100,6 +100,7 @@ WalkResult WalkGif(CarvedFileBytes& bytes) {
   if ((screen[10] & kHasColourTable) != 0) at += 3u << ((screen[10] & 7) + 1);
   if (at > bytes.Size()) return bytes.Finish(WalkOutcome::kBroken, kScreenDescriptorEnd);
   uint64_t lastWhole = at;
+  uint64_t lastBlock = at;  // start of the last block walked
   while (true) {
     const uint8_t* introducer = bytes.Get(at, 1);
     if (introducer == nullptr) break;
@@ -118,8 +119,17 @@ WalkResult WalkGif(CarvedFileBytes& bytes) {
       next = SkipSubBlocks(bytes, data + 1);
     }
     if (next == 0) break;
+    lastBlock = at;
     at = next;
     lastWhole = at;
+  }
+  // Sub-blocks hold no check of their own: bytes that took the place of a
+  // cut-off picture's last block show only where the next block should have
+  // begun. Media are overwritten in whole sectors, so that block ends at the
+  // start of the sector where the break showed.
+  if (lastWhole > lastBlock) {
+    const uint64_t sectorStart = at / bytes.SectorSize() * bytes.SectorSize();
+    lastWhole = std::max(lastBlock, std::min(lastWhole, sectorStart));
   }
   return bytes.Finish(WalkOutcome::kBroken, lastWhole);
 }

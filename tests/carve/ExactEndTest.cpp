@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <tuple>
 #include <random>
 #include <string>
 #include <vector>
@@ -139,6 +142,62 @@ INSTANTIATE_TEST_SUITE_P(
     RealFiles, ExactEnd,
     testing::Combine(testing::ValuesIn(kCases), testing::Values(Follower::kRandom, Follower::kStaleTail, Follower::kZeros)),
     [](const testing::TestParamInfo<std::tuple<EndCase, Follower>>& info) {
+      std::string name = std::get<0>(info.param).fixture;
+      std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+      return name + "_" + FollowerName(std::get<1>(info.param));
+    });
+
+// A file cut off at a sector boundary (the rest of its last cluster and what
+// follows overwritten) ends at its last whole part: at most `maxLoss` bytes
+// before the cut (the largest part the file holds). Formats whose last part
+// has no end of its own (MP3 frames, MPEG packs) cannot tell a part cut off
+// from a whole one: that part may reach `maxGain` bytes past the cut; so may
+// the LZW sub-blocks of a GIF, which carry no check, where random bytes
+// replaced them.
+struct CutCase {
+  const char* fixture;
+  uint64_t maxLoss;
+  uint64_t maxGain;
+};
+
+const CutCase kCutCases[] = {
+    {"ends/baseline.jpg", 0, 0},  // the scan data counts up to the cut
+    {"ends/progressive.jpg", 0, 0},
+    {"ends/restart.jpg", 0, 0},
+    {"carve/camera.jpg", 0, 0},
+    {"ends/picture.png", 64 * 1024, 0},            // an IDAT chunk
+    {"ends/animated.gif", 16 * 1024, 64 * 1024},  // one frame
+    {"ends/intel.tif", UINT64_MAX, 0},            // its directory lies last: only the header is left
+    {"ends/sound.mp3", 1024, 1024},               // a frame
+    {"ends/video.mpg", 4096, 4096},               // a pack
+    {"ends/video.vob", 4096, 4096},
+    {"ends/video.mkv", 64 * 1024, 0},             // a block
+    {"ends/video.webm", 64 * 1024, 0},
+    {"ends/live.mkv", 64 * 1024, 0},
+    {"ends/video.flv", 64 * 1024, 0},             // a tag
+};
+
+class CutOff : public testing::TestWithParam<std::tuple<CutCase, Follower>> {};
+
+TEST_P(CutOff, EndsAtItsLastWholePart) {
+  const auto& [testCase, follower] = GetParam();
+  const std::vector<uint8_t> whole = test::ReadFileBytes(test::FixturePath(testCase.fixture));
+  const size_t cut = whole.size() * 6 / 10 / kSectorBytes * kSectorBytes;
+  ASSERT_GT(cut, kSectorBytes);
+  const std::vector<uint8_t> file(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+  uint64_t sector = 0;
+  const std::vector<uint8_t> image = LayImage(file, follower, whole, sector);
+  const uint64_t length = CarvedLength(image, sector);
+  EXPECT_LE(length, cut + testCase.maxGain);
+  EXPECT_GT(length, 0u);
+  if (testCase.maxLoss != UINT64_MAX) {
+    EXPECT_LE(cut - std::min<uint64_t>(length, cut), testCase.maxLoss);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealFiles, CutOff, testing::Combine(testing::ValuesIn(kCutCases), testing::Values(Follower::kRandom, Follower::kZeros)),
+    [](const testing::TestParamInfo<std::tuple<CutCase, Follower>>& info) {
       std::string name = std::get<0>(info.param).fixture;
       std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
       return name + "_" + FollowerName(std::get<1>(info.param));

@@ -62,7 +62,7 @@ void PutBoundary(std::vector<uint8_t>& bytes, size_t sector) { Put(bytes, sector
 std::string_view kJpegHead =
     "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"
     "\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00"
-    "\x12\x34\xFF\x00\x56\xFF\xD3\x78"sv;
+    "\x12\x34\xFF\x00\x56\xFF\xD0\x78"sv;
 
 TEST(JpegLength, EndsInTheHitSectorWithoutReadingOn) {
   std::vector<uint8_t> bytes = Sectors(4);
