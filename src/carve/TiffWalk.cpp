@@ -15,6 +15,7 @@ namespace {
 constexpr uint32_t kMaxDirectories = 256;
 constexpr uint32_t kMaxEntries = 4096;
 constexpr uint32_t kMaxArrayValues = 1u << 20;  // strips or tiles of one image
+constexpr uint64_t kMaxValuesRead = 1u << 22;   // strip and tile values of the whole file
 
 constexpr uint16_t kStripOffsets = 273;
 constexpr uint16_t kStripByteCounts = 279;
@@ -98,10 +99,11 @@ class TiffWalker {
 
   // Extends the end by each data run that `offsets` and `counts` describe.
   void References(const Entry& offsets, const Entry& counts) {
-    if (offsets.count != counts.count || offsets.count > kMaxArrayValues) {
+    if (offsets.count != counts.count || offsets.count > kMaxArrayValues || offsets.count > valuesLeft_) {
       broken_ = true;
       return;
     }
+    valuesLeft_ -= offsets.count;
     for (uint32_t i = 0; i < offsets.count && !broken_; ++i) {
       uint64_t offset = 0;
       uint64_t size = 0;
@@ -170,6 +172,7 @@ class TiffWalker {
   bool bigEndian_;
   uint64_t end_ = 8;
   uint32_t directories_ = 0;
+  uint64_t valuesLeft_ = kMaxValuesRead;
   bool broken_ = false;
   std::vector<uint64_t> seen_;
 };

@@ -458,6 +458,38 @@ TEST(ScanLength, ReportsProgressAfterEveryBlockAndStopsWhenAsked) {
   EXPECT_EQ(log.calls[2][3], 100u + 3 * 128);
 }
 
+// An FLV of `tags` video tags of 1000 data bytes each.
+std::vector<uint8_t> Flv(size_t tags) {
+  std::vector<uint8_t> bytes;
+  Put(bytes, 0, "FLV\x01\x01\x00\x00\x00\x09\x00\x00\x00\x00"sv);
+  for (size_t i = 0; i < tags; ++i) {
+    const size_t at = bytes.size();
+    Put(bytes, at, "\x09\x00\x03\xE8\x00\x00\x00\x00\x00\x00\x00"sv);
+    bytes.resize(at + 11 + 1000, 0x33);
+    PutBe32(bytes, at + 1011, 1011);
+  }
+  return bytes;
+}
+
+TEST(FlvLength, StructureWalkReportsProgressAndStopsWhenAsked) {
+  std::vector<uint8_t> bytes = Flv(300);  // about 300 KB: several reads
+  const size_t end = bytes.size();
+  bytes.resize(end + 4096, 0x77);
+  Target whole(bytes, bytes.size());
+  EXPECT_EQ(whole.Run(LengthFlv), end);
+
+  Target target(bytes, bytes.size());
+  ProgressLog log;
+  log.cancelAt = 2;
+  target.state.scanCallback = RecordProgress;
+  target.state.callbackContext = &log;
+  target.state.totalSectors = 1000;
+  const uint64_t length = target.Run(LengthFlv);
+  EXPECT_EQ(target.state.callbackResult, kUserCancel);
+  EXPECT_EQ(log.calls.size(), 2u);
+  EXPECT_LT(length, end);
+}
+
 std::vector<uint8_t> TransportStream(size_t packets, size_t totalBytes) {
   std::vector<uint8_t> bytes(totalBytes, 0);
   for (size_t i = 0; i < packets && i * 188 < totalBytes; ++i) {
