@@ -14,7 +14,6 @@
 // another file ends the data at once.
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 #include "carve/StructureWalks.h"
 #include "platform/LittleEndian.h"
@@ -108,7 +107,8 @@ WalkResult WalkJpeg(CarvedFileBytes& bytes) {
   uint64_t lastWhole = 2;  // end of the last whole segment
   uint64_t at = 2;         // where the next marker should start
   bool morePictures = false;
-  std::optional<EntropyRun> lastRun;
+  EntropyRun lastRun;
+  bool afterScan = false;  // lastRun holds the last scan's data
   while (true) {
     const uint8_t* marker = bytes.Get(at, 2);
     if (marker == nullptr || marker[0] != kPrefix) break;
@@ -122,7 +122,7 @@ WalkResult WalkJpeg(CarvedFileBytes& bytes) {
       const uint8_t* next = morePictures ? bytes.Get(end, 3) : nullptr;
       if (next != nullptr && next[0] == kPrefix && next[1] == kStartOfImage && next[2] == kPrefix) {
         lastWhole = end;
-        lastRun.reset();
+        afterScan = false;
         at = end + 2;
         continue;
       }
@@ -142,14 +142,15 @@ WalkResult WalkJpeg(CarvedFileBytes& bytes) {
     lastWhole = at;
     if (code != kStartOfScan) continue;
     lastRun = SkipEntropyData(bytes, at);
-    if (!lastRun->marker) break;
-    at = lastRun->end;
+    afterScan = true;
+    if (!lastRun.marker) break;
+    at = lastRun.end;
   }
-  if (!lastRun) return bytes.Finish(WalkOutcome::kBroken, lastWhole);
+  if (!afterScan) return bytes.Finish(WalkOutcome::kBroken, lastWhole);
   // The scan data counts up to the sector where it stopped being valid: a
   // cut-off picture keeps what of it can still be shown.
-  const uint64_t sectorStart = lastRun->end / bytes.SectorSize() * bytes.SectorSize();
-  return bytes.Finish(WalkOutcome::kBroken, std::max(lastRun->start, sectorStart));
+  const uint64_t sectorStart = lastRun.end / bytes.SectorSize() * bytes.SectorSize();
+  return bytes.Finish(WalkOutcome::kBroken, std::max(lastRun.start, sectorStart));
 }
 
 }  // namespace pictorix

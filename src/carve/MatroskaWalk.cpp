@@ -53,11 +53,16 @@ bool IsClusterChild(uint32_t id) {
   }
 }
 
+// The size of an element that does not state it (a live recording), and the
+// end of one whose end is not known.
+constexpr uint64_t kUnknown = UINT64_MAX;
+
 struct Element {
   uint32_t id = 0;
-  uint64_t dataAt = 0;        // first byte after the header
-  std::optional<uint64_t> size;  // none: unknown size
-  uint64_t End() const { return dataAt + size.value_or(0); }
+  uint64_t dataAt = 0;  // first byte after the header
+  uint64_t size = kUnknown;
+  bool SizeKnown() const { return size != kUnknown; }
+  uint64_t End() const { return SizeKnown() ? dataAt + size : kUnknown; }
 };
 
 std::optional<Element> ReadElement(CarvedFileBytes& bytes, uint64_t at) {
@@ -82,14 +87,14 @@ std::optional<Element> ReadElement(CarvedFileBytes& bytes, uint64_t at) {
     allOnes = allOnes && p[idBytes + i] == 0xFF;
   }
   element.dataAt = at + static_cast<uint64_t>(idBytes + sizeBytes);
-  if (!allOnes) element.size = size;
+  if (!allOnes) element.size = size;  // sizes stop short of 2^56
   return element;
 }
 
 // Whether `element` lies whole in the readable bytes and before `end`.
 bool Fits(const CarvedFileBytes& bytes, const Element& element, uint64_t end) {
   const uint64_t limit = std::min(end, bytes.Size());
-  return element.size && element.dataAt <= limit && limit - element.dataAt >= *element.size;
+  return element.SizeKnown() && element.dataAt <= limit && limit - element.dataAt >= element.size;
 }
 
 struct ClusterWalk {
@@ -98,30 +103,33 @@ struct ClusterWalk {
 };
 
 // The children of a cluster whose data starts at `at`; `end` is the
-// cluster's end (nullopt: unknown size, the cluster ends at the first element
-// that is not its child).
-ClusterWalk WalkCluster(CarvedFileBytes& bytes, uint64_t at, std::optional<uint64_t> end, uint64_t parentEnd) {
-  const uint64_t bound = end.value_or(parentEnd);
-  std::optional<uint64_t> lastChild;
+// cluster's end (kUnknown: the cluster ends at the first element that is not
+// its child).
+ClusterWalk WalkCluster(CarvedFileBytes& bytes, uint64_t at, uint64_t end, uint64_t parentEnd) {
+  const bool sized = end != kUnknown;
+  const uint64_t bound = sized ? end : parentEnd;
+  uint64_t lastChild = kUnknown;
   // Where the cluster breaks: a block that spans a sector boundary before the
   // break may have been cut there (media are overwritten in whole sectors),
   // so the cluster then ends before that block.
   const auto broken = [&bytes, &lastChild](uint64_t breakAt) {
     const uint32_t sectorSize = bytes.SectorSize();
-    if (lastChild && breakAt > 0 && (breakAt - 1) / sectorSize * sectorSize > *lastChild) breakAt = *lastChild;
+    if (lastChild != kUnknown && breakAt > 0 && (breakAt - 1) / sectorSize * sectorSize > lastChild) {
+      breakAt = lastChild;
+    }
     return ClusterWalk{breakAt, false};
   };
-  while (!end || at < *end) {
+  while (!sized || at < end) {
     const auto child = ReadElement(bytes, at);
     if (!child || !IsClusterChild(child->id)) {
-      if (!end && child.has_value()) return {at, true};
+      if (!sized && child.has_value()) return {at, true};
       return broken(at);
     }
     if (!Fits(bytes, *child, bound)) return broken(at);
     lastChild = at;
     at = child->End();
   }
-  return at == *end ? ClusterWalk{at, true} : broken(at);
+  return at == end ? ClusterWalk{at, true} : broken(at);
 }
 
 }  // namespace
@@ -133,30 +141,27 @@ WalkResult WalkMatroska(CarvedFileBytes& bytes) {
   }
   const auto segment = ReadElement(bytes, ebml->End());
   if (!segment || segment->id != kSegment) return bytes.Finish(WalkOutcome::kBroken, ebml->End());
-  const std::optional<uint64_t> segmentEnd =
-      segment->size ? std::optional<uint64_t>(segment->End()) : std::nullopt;
-  const uint64_t bound = segmentEnd.value_or(UINT64_MAX);
+  const uint64_t segmentEnd = segment->End();
+  const bool sized = segment->SizeKnown();
 
   uint64_t at = segment->dataAt;
-  while (!segmentEnd || at < *segmentEnd) {
+  while (!sized || at < segmentEnd) {
     const auto child = ReadElement(bytes, at);
     if (!child || !IsSegmentChild(child->id)) {
       // A live recording's segment ends at the first element not its own.
-      if (!segmentEnd && child) return bytes.Finish(WalkOutcome::kEnded, at);
+      if (!sized && child) return bytes.Finish(WalkOutcome::kEnded, at);
       return bytes.Finish(WalkOutcome::kBroken, at);
     }
     if (child->id == kCluster) {
-      const std::optional<uint64_t> clusterEnd =
-          child->size ? std::optional<uint64_t>(child->End()) : std::nullopt;
-      const ClusterWalk cluster = WalkCluster(bytes, child->dataAt, clusterEnd, bound);
+      const ClusterWalk cluster = WalkCluster(bytes, child->dataAt, child->End(), segmentEnd);
       if (!cluster.whole) return bytes.Finish(WalkOutcome::kBroken, cluster.end);
       at = cluster.end;
       continue;
     }
-    if (!Fits(bytes, *child, bound)) return bytes.Finish(WalkOutcome::kBroken, at);
+    if (!Fits(bytes, *child, segmentEnd)) return bytes.Finish(WalkOutcome::kBroken, at);
     at = child->End();
   }
-  return bytes.Finish(at == *segmentEnd ? WalkOutcome::kEnded : WalkOutcome::kBroken, at);
+  return bytes.Finish(at == segmentEnd ? WalkOutcome::kEnded : WalkOutcome::kBroken, at);
 }
 
 }  // namespace pictorix
