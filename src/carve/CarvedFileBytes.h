@@ -1,7 +1,8 @@
 #pragma once
 // Random access to the bytes of a candidate file for the rules that follow a
 // format's structure to its end: the hit sector's bytes, then the sectors
-// after it read through the carving state in windows of up to 64 KiB. Every
+// after it read through the carving state's reader in windows of up to
+// 64 KiB (into a buffer of its own, so the type tests may run between). Every
 // read stays below the rule's limit (rounded down to whole sectors) and
 // inside the target; progress is reported through the state's callback after
 // each window read, and a non-zero answer stops all further reads.

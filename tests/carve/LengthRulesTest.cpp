@@ -261,6 +261,27 @@ TEST(HeaderLength, BmpSizeIsCappedAndBoundedByTheTarget) {
   EXPECT_EQ(LengthBmp(unbounded, bytes.data(), 5), 0u);
 }
 
+TEST(HeaderLength, BmpSizeFieldIsCheckedAgainstThePixelArray) {
+  // 10 x 4 pixels of 24 bits: rows of 32 bytes after a 54-byte header.
+  std::vector<uint8_t> bytes = Sectors(1);
+  Put(bytes, 0, "BM"sv);
+  PutLe32(bytes, 10, 54);
+  PutLe32(bytes, 14, 40);
+  PutLe32(bytes, 18, 10);
+  PutLe32(bytes, 22, static_cast<uint32_t>(-4));  // top-down rows
+  bytes[28] = 24;
+  const uint64_t pixelsEnd = 54 + 4 * 32;
+  CarveState state;
+  PutLe32(bytes, 2, pixelsEnd);
+  EXPECT_EQ(LengthBmp(state, bytes.data(), 512), pixelsEnd);
+  PutLe32(bytes, 2, pixelsEnd + 2);  // a writer's padding
+  EXPECT_EQ(LengthBmp(state, bytes.data(), 512), pixelsEnd + 2);
+  PutLe32(bytes, 2, 5000000);  // damaged: would take in what follows
+  EXPECT_EQ(LengthBmp(state, bytes.data(), 512), pixelsEnd);
+  PutLe32(bytes, 2, 20);  // too small for the header and pixels
+  EXPECT_EQ(LengthBmp(state, bytes.data(), 512), pixelsEnd);
+}
+
 TEST(HeaderLength, SwfIsSizedByItsHeaderUnlessCompressed) {
   CarveState state;
   std::vector<uint8_t> bytes = Sectors(1);
