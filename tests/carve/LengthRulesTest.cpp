@@ -328,6 +328,29 @@ TEST(HeaderLength, AsfSizeFromFileProperties) {
   EXPECT_EQ(target.Run(LengthAsf), 64u * 1024);
 }
 
+TEST(HeaderLength, BroadcastAsfIsWalkedByItsObjects) {
+  // The header (134 bytes), a data object and a simple index object, then
+  // the bytes of an older file.
+  std::vector<uint8_t> bytes = AsfHeader(0, 3);
+  const size_t dataAt = 134;
+  const size_t dataBytes = 3000;
+  Put(bytes, dataAt, "\x36\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C"sv);
+  bytes.resize(dataAt + dataBytes, 0x5A);
+  WriteLe64(bytes.data() + dataAt + 16, dataBytes);
+  const size_t indexAt = dataAt + dataBytes;
+  Put(bytes, indexAt, "\x90\x08\x00\x33\xB1\xE5\xCF\x11\x89\xF4\x00\xA0\xC9\x03\x49\xCB"sv);
+  bytes.resize(indexAt + 100, 0x11);
+  WriteLe64(bytes.data() + indexAt + 16, 100);
+  const size_t end = bytes.size();
+  bytes.resize(16 * 512, 0x77);
+  Target target(bytes, bytes.size());
+  EXPECT_EQ(target.Run(LengthAsf), end);
+  // A live broadcast whose data object states no size keeps one sector.
+  WriteLe64(bytes.data() + dataAt + 16, 0);
+  Target live(bytes, bytes.size());
+  EXPECT_EQ(live.Run(LengthAsf), 512u);
+}
+
 TEST(HeaderLength, RiffSizeDoesNotWrapAndIsBoundedByTheTarget) {
   std::vector<uint8_t> bytes = Sectors(16);
   Put(bytes, 0, "RIFF\xFF\xFF\xFF\xFF" "WAVEfmt "sv);
