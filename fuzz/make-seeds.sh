@@ -64,6 +64,13 @@ ffmpeg -loglevel error -f lavfi -i sine=duration=0.3 "$work/a.mp3"
 ffmpeg -loglevel error -f lavfi -i sine=duration=0.3 "$work/a.wma"
 ffmpeg -loglevel error -f lavfi -i testsrc=duration=0.2:size=64x48 "$work/v.avi"
 ffmpeg -loglevel error -f lavfi -i testsrc=duration=0.2:size=64x48 -pix_fmt yuv420p "$work/v.mov"
+# Files whose structure the rules follow to their end.
+convert -size 32x24 gradient:red-blue -interlace Plane "$work/p.progressive.jpg"
+convert -size 32x24 gradient:red-blue "$work/p.tif"
+ffmpeg -loglevel error -f lavfi -i testsrc=duration=0.2:size=64x48 "$work/v.mkv"
+ffmpeg -loglevel error -f lavfi -i testsrc=duration=0.2:size=64x48 -c:v libvpx "$work/v.webm"
+ffmpeg -loglevel error -f lavfi -i testsrc=duration=0.2:size=64x48 "$work/v.flv"
+ffmpeg -loglevel error -f lavfi -i testsrc=duration=0.2:size=64x48 -c:v mpeg1video -f mpeg "$work/v.mpg"
 for f in "$work"/p.* "$work"/a.* "$work"/v.*; do
   { printf '\0'; head -c 200000 "$f"; } > "$out/length_rules/$(basename "$f")"
 done

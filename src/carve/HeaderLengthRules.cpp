@@ -3,10 +3,12 @@
 // of the target.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "carve/BlockScan.h"
 #include "carve/ByteMatch.h"
 #include "carve/LengthRules.h"
+#include "carve/StructureWalks.h"
 #include "platform/LittleEndian.h"
 
 namespace pictorix {
@@ -19,6 +21,46 @@ constexpr uint64_t kSwfLimit = kLimit256MiB;
 constexpr uint64_t kAsfLimit = kLimit6GiB;
 // Further RIFF chunks that an OpenDML AVI appends beyond its first one.
 constexpr int kMaxRiffChunks = 1024;
+
+// Bytes some writers add after the pixel array to round the file up.
+constexpr uint64_t kBmpTrailingPadding = 4;
+
+// Where the pixel array of a BMP ends by its info header: the data offset
+// plus the rows (or, compressed, the stated image size). nullopt when the
+// header does not tell.
+std::optional<uint64_t> BmpPixelArrayEnd(const uint8_t* buffer, size_t length) {
+  constexpr size_t kInfoHeaderAt = 14;
+  constexpr uint32_t kInfoHeaderBytes = 40;
+  if (length < kInfoHeaderAt + kInfoHeaderBytes || ReadLe32(buffer + 14) < kInfoHeaderBytes) return std::nullopt;
+  const uint64_t dataOffset = ReadLe32(buffer + 10);
+  const auto width = static_cast<int32_t>(ReadLe32(buffer + 18));
+  const auto height = static_cast<int32_t>(ReadLe32(buffer + 22));
+  const uint32_t bitsPerPixel = ReadLe16(buffer + 28);
+  const uint32_t compression = ReadLe32(buffer + 30);
+  const uint64_t imageSize = ReadLe32(buffer + 34);
+  if (dataOffset < kInfoHeaderAt + ReadLe32(buffer + 14) || width <= 0 || height == 0) return std::nullopt;
+  constexpr uint32_t kRgb = 0;
+  constexpr uint32_t kBitFields = 3;
+  constexpr uint32_t kAlphaBitFields = 6;
+  if (compression != kRgb && compression != kBitFields && compression != kAlphaBitFields) {
+    if (imageSize == 0) return std::nullopt;
+    return dataOffset + imageSize;
+  }
+  if (bitsPerPixel == 0 || bitsPerPixel > 32) return std::nullopt;
+  const uint64_t rowBytes = (uint64_t(width) * bitsPerPixel + 31) / 32 * 4;
+  const uint64_t rows = height < 0 ? uint64_t{0} - static_cast<uint64_t>(int64_t{height}) : uint64_t(height);
+  return dataOffset + rowBytes * rows;
+}
+
+// Where the colour profile that a version 5 header may place after the
+// pixels ends (0 when there is none).
+uint64_t BmpProfileEnd(const uint8_t* buffer, size_t length) {
+  constexpr uint32_t kV5HeaderBytes = 124;
+  if (length < 14 + kV5HeaderBytes || ReadLe32(buffer + 14) < kV5HeaderBytes) return 0;
+  const uint64_t profileOffset = ReadLe32(buffer + 14 + 112);
+  if (profileOffset == 0) return 0;
+  return 14 + profileOffset + ReadLe32(buffer + 14 + 116);
+}
 
 uint64_t WithinTarget(const CarveState& state, uint64_t bytes) {
   return std::min(bytes, state.BytesToTargetEnd(state.startSector));
@@ -56,7 +98,16 @@ uint64_t FollowAvixChunks(CarveState& state, uint64_t end) {
 
 uint64_t LengthBmp(CarveState& state, const uint8_t* buffer, size_t length) {
   if (buffer == nullptr || length < 6) return 0;
-  return WithinTarget(state, std::min<uint64_t>(ReadLe32(buffer + 2), kBmpLimit));
+  const uint64_t sizeField = ReadLe32(buffer + 2);
+  const std::optional<uint64_t> pixelsEnd = BmpPixelArrayEnd(buffer, length);
+  uint64_t size = sizeField;
+  if (pixelsEnd) {
+    // The size field counts only when the header and the pixel array agree
+    // with it: a damaged one would take in what follows the picture.
+    const uint64_t latest = std::max(*pixelsEnd, BmpProfileEnd(buffer, length)) + kBmpTrailingPadding;
+    if (sizeField < *pixelsEnd || sizeField > latest) size = *pixelsEnd;
+  }
+  return WithinTarget(state, std::min(size, kBmpLimit));
 }
 
 uint64_t LengthRiff(CarveState& state, const uint8_t* buffer, size_t length) {
@@ -84,21 +135,10 @@ uint64_t LengthSwf(CarveState& state, const uint8_t* buffer, size_t length) {
 }
 
 uint64_t LengthAsf(CarveState& state, const uint8_t* buffer, size_t length) {
-  static constexpr uint8_t kFilePropertiesGuid[] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
-                                                     0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-  constexpr size_t kHeaderObjectBytes = 30;
-  constexpr size_t kFileSizeAt = 40;
-  constexpr size_t kFlagsAt = 88;
   if (buffer == nullptr) return 0;
-  const uint64_t oneSector = WithinTarget(state, state.sectorSize);
-  if (length <= kHeaderObjectBytes) return oneSector;
-  const uint8_t* from = buffer + kHeaderObjectBytes;
-  const uint8_t* end = buffer + length;
-  const uint8_t* object = std::search(from, end, std::begin(kFilePropertiesGuid), std::end(kFilePropertiesGuid));
-  if (object == end || static_cast<size_t>(end - object) < kFlagsAt + 4) return oneSector;
+  if (auto end = LengthByStructure(state, buffer, length, kAsfLimit, WalkAsf)) return *end;
   // A broadcast stream does not know its size.
-  if ((ReadLe32(object + kFlagsAt) & 1) != 0) return oneSector;
-  return WithinTarget(state, std::min<uint64_t>(ReadLe64(object + kFileSizeAt), kAsfLimit));
+  return WithinTarget(state, state.sectorSize);
 }
 
 uint64_t LengthIco(CarveState& state, const uint8_t* buffer, size_t length) {

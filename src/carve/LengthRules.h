@@ -11,10 +11,13 @@
 
 namespace pictorix {
 
-// Pictures (PictureLengthRules.cpp).
+// Pictures, by their structure (PictureLengthRules.cpp).
 uint64_t LengthJpeg(CarveState& state, const uint8_t* buffer, size_t length);
 uint64_t LengthGif(CarveState& state, const uint8_t* buffer, size_t length);
 uint64_t LengthPng(CarveState& state, const uint8_t* buffer, size_t length);
+// TIFF and the camera raw files built on it; read on as LengthScan128MiB only
+// when not even its header can be read.
+uint64_t LengthTiff(CarveState& state, const uint8_t* buffer, size_t length);
 
 // Sizes written in the header (HeaderLengthRules.cpp).
 uint64_t LengthBmp(CarveState& state, const uint8_t* buffer, size_t length);
@@ -45,5 +48,9 @@ uint64_t LengthMp3(CarveState& state, const uint8_t* buffer, size_t length);
 uint64_t LengthApe(CarveState& state, const uint8_t* buffer, size_t length);
 uint64_t LengthMidi(CarveState& state, const uint8_t* buffer, size_t length);
 uint64_t LengthTransportStream(CarveState& state, const uint8_t* buffer, size_t length);
+// Matroska and WebM, and FLV, by their structure; read on as LengthScan64GiB
+// and LengthScan6GiB when it cannot be followed.
+uint64_t LengthMatroska(CarveState& state, const uint8_t* buffer, size_t length);
+uint64_t LengthFlv(CarveState& state, const uint8_t* buffer, size_t length);
 
 }  // namespace pictorix

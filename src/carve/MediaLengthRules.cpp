@@ -1,13 +1,16 @@
 // Length rules of audio and video formats that are read on from the hit and
 // end at a marker or where their own structure says: RealMedia, MPEG program
-// and video streams, MP3, Monkey's Audio and MIDI (MP4 and its family:
-// IsoMediaLengthRules.cpp).
+// and video streams, MP3, Monkey's Audio, MIDI, Matroska and FLV (MP4 and its
+// family: IsoMediaLengthRules.cpp). MPEG program streams, MP3, Matroska and
+// FLV are followed by their structure to the exact end (StructureWalks.h);
+// the reading on serves a hit whose structure cannot be followed.
 #include <algorithm>
 
 #include "carve/BlockScan.h"
 #include "carve/ByteMatch.h"
 #include "carve/LengthRules.h"
 #include "carve/MarkerSearch.h"
+#include "carve/StructureWalks.h"
 #include "platform/LittleEndian.h"
 
 namespace pictorix {
@@ -45,6 +48,7 @@ uint64_t LengthRealMedia(CarveState& state, const uint8_t* buffer, size_t length
 
 uint64_t LengthMpeg(CarveState& state, const uint8_t* buffer, size_t length) {
   if (buffer == nullptr) return 0;
+  if (auto end = LengthByStructure(state, buffer, length, kLimit6GiB, WalkProgramStream)) return *end;
   // A video sequence ends with a sequence end code, a program stream with a
   // program end code.
   const bool videoSequence = HasBytesAt(buffer, length, 0, {0x00, 0x00, 0x01, 0xB3});
@@ -63,6 +67,7 @@ uint64_t LengthMpeg(CarveState& state, const uint8_t* buffer, size_t length) {
 
 uint64_t LengthMp3(CarveState& state, const uint8_t* buffer, size_t length) {
   if (buffer == nullptr) return 0;
+  if (auto end = LengthByStructure(state, buffer, length, kLimit2GiB, WalkMp3)) return *end;
   BlockScan scan(state, buffer, length, kLimit2GiB, BoundaryRule::kAnyFile);
   uint64_t nextSearch = 0;
   while (scan.Next()) {
@@ -160,6 +165,18 @@ uint64_t LengthMidi(CarveState& state, const uint8_t* buffer, size_t length) {
   uint64_t result = scan.Result();
   if (walk.End()) result = std::min(result, *walk.End());
   return result;
+}
+
+uint64_t LengthMatroska(CarveState& state, const uint8_t* buffer, size_t length) {
+  if (buffer == nullptr) return 0;
+  if (auto end = LengthByStructure(state, buffer, length, kLimit64GiB, WalkMatroska)) return *end;
+  return LengthScan64GiB(state, buffer, length);
+}
+
+uint64_t LengthFlv(CarveState& state, const uint8_t* buffer, size_t length) {
+  if (buffer == nullptr) return 0;
+  if (auto end = LengthByStructure(state, buffer, length, kLimit6GiB, WalkFlv)) return *end;
+  return LengthScan6GiB(state, buffer, length);
 }
 
 }  // namespace pictorix

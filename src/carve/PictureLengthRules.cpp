@@ -1,8 +1,10 @@
-// Length rules of JPEG, GIF and PNG pictures: they end at an end marker.
+// Length rules of JPEG, GIF and PNG pictures: their structure is followed to
+// the exact end (StructureWalks.h). Only a hit whose structure cannot even be
+// begun is read on to an aligned end marker.
 #include "carve/BlockScan.h"
-#include "carve/JpegEndFinder.h"
 #include "carve/LengthRules.h"
 #include "carve/MarkerSearch.h"
+#include "carve/StructureWalks.h"
 
 namespace pictorix {
 namespace {
@@ -27,38 +29,33 @@ uint64_t EndAtAlignedMarker(CarveState& state, const uint8_t* buffer, size_t len
   return scan.Result();
 }
 
+uint64_t LengthOfPicture(CarveState& state, const uint8_t* buffer, size_t length, StructureWalk walk,
+                         std::string_view endMarker) {
+  if (buffer == nullptr) return 0;
+  if (auto end = LengthByStructure(state, buffer, length, kLimit128MiB, walk)) return *end;
+  return EndAtAlignedMarker(state, buffer, length, endMarker);
+}
+
 }  // namespace
 
 uint64_t LengthJpeg(CarveState& state, const uint8_t* buffer, size_t length) {
-  if (buffer == nullptr) return 0;
-  JpegEndFinder finder;
-  const ScanWindow hit = HitSectorWindow(state, buffer, length);
-  if (auto end = finder.Feed(hit, 0, hit.end, true)) return *end;
-  if (hit.end < state.sectorSize) finder.LoseStructure(hit.end);  // the rest of the hit sector is unknown
-
-  BlockScan scan(state, buffer, length, kLimit128MiB, BoundaryRule::kAnyFile);
-  while (scan.Next()) {
-    const ScanWindow& window = scan.Window();
-    // Bytes from the boundary on belong to another file.
-    if (auto end = finder.Feed(window, window.blockOffset, scan.FileBytesEnd(), false)) {
-      scan.SetResult(*end);
-      break;
-    }
-    if (!scan.Continue()) break;
-  }
-  uint64_t result = scan.Result();
-  if (finder.Candidate() && *finder.Candidate() < result) result = *finder.Candidate();
-  return result;
+  return LengthOfPicture(state, buffer, length, WalkJpeg, "\xFF\xD9"sv);
 }
 
 uint64_t LengthGif(CarveState& state, const uint8_t* buffer, size_t length) {
   // The last block terminator and the trailer.
-  return EndAtAlignedMarker(state, buffer, length, "\x00\x3B"sv);
+  return LengthOfPicture(state, buffer, length, WalkGif, "\x00\x3B"sv);
 }
 
 uint64_t LengthPng(CarveState& state, const uint8_t* buffer, size_t length) {
   // The IEND chunk's type and its fixed checksum.
-  return EndAtAlignedMarker(state, buffer, length, "IEND\xAE\x42\x60\x82"sv);
+  return LengthOfPicture(state, buffer, length, WalkPng, "IEND\xAE\x42\x60\x82"sv);
+}
+
+uint64_t LengthTiff(CarveState& state, const uint8_t* buffer, size_t length) {
+  if (buffer == nullptr) return 0;
+  if (auto end = LengthByStructure(state, buffer, length, kLimit128MiB, WalkTiff)) return *end;
+  return LengthScan128MiB(state, buffer, length);
 }
 
 }  // namespace pictorix

@@ -130,11 +130,11 @@ int CancelOnSecondReport(void* context, int, int, int, uint64_t, uint64_t, uint6
 }
 
 TEST_F(FileTypeRecoveryTest, ACancelWhileAFileIsSizedLeavesNoRecord) {
-  // A Matroska header followed by 2 MiB that no test recognises: the file is
+  // An MXF header followed by 2 MiB that no test recognises: the file is
   // read on block after block.
   test::RawImage image(512, 99);
-  const std::vector<uint8_t> mkv = test::MediaBytes("video.mkv");
-  image.AddFile(std::vector<uint8_t>(mkv.begin(), mkv.begin() + 512));
+  const std::vector<uint8_t> mxf = test::MediaBytes("video.mxf");
+  image.AddFile(std::vector<uint8_t>(mxf.begin(), mxf.begin() + 512));
   image.AddRandom(4096);
   const std::string path = dir_.File("long.img");
   test::WriteFileBytes(path, image.Bytes());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -60,7 +62,7 @@ void PutBoundary(std::vector<uint8_t>& bytes, size_t sector) { Put(bytes, sector
 std::string_view kJpegHead =
     "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"
     "\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00"
-    "\x12\x34\xFF\x00\x56\xFF\xD3\x78"sv;
+    "\x12\x34\xFF\x00\x56\xFF\xD0\x78"sv;
 
 TEST(JpegLength, EndsInTheHitSectorWithoutReadingOn) {
   std::vector<uint8_t> bytes = Sectors(4);
@@ -77,64 +79,107 @@ TEST(JpegLength, AnEndMarkerInsideASegmentIsNotTheEnd) {
   std::vector<uint8_t> bytes = Sectors(8);
   Put(bytes, 0, "\xFF\xD8\xFF\xE1\x04\x00" "Exif\x00\x00"sv);
   Put(bytes, 300, "\xFF\xD8\xFF\xDB\x00\x04\x00\x00\xFF\xD9"sv);  // the thumbnail, zeros after it
-  Put(bytes, 2 + 0x400, "\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\x11\x22"sv);
+  Put(bytes, 4 + 0x400, "\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\x11\x22"sv);
   Put(bytes, 1500, "\x33\xFF\xD9"sv);
   Target target(bytes, bytes.size());
   EXPECT_EQ(target.Run(LengthJpeg), 1503u);
 }
 
-TEST(JpegLength, AFollowingPictureOfAMultiPictureFileIsKept) {
+TEST(JpegLength, TheEndOfImageEndsItWhateverFollows) {
+  // Neither aligned nor followed by zeros: the bytes of an older file follow.
   std::vector<uint8_t> bytes = Sectors(8);
   Put(bytes, 0, kJpegHead);
-  const size_t firstEnd = kJpegHead.size();
-  Put(bytes, firstEnd, "\xFF\xD9"sv);
-  Put(bytes, firstEnd + 2, kJpegHead);  // a second picture right after the first
+  Put(bytes, kJpegHead.size(), "\xFF\xD9\x77\xFF\xD9\xFF\xD8\xFF\xE0"sv);
+  for (size_t i = kJpegHead.size() + 9; i < 6 * 512; ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+  Target target(bytes, bytes.size());
+  EXPECT_EQ(target.Run(LengthJpeg), kJpegHead.size() + 2);
+}
+
+// A picture of kJpegHead with an APP2 "MPF" segment that announces further pictures.
+std::string MultiPictureHead() {
+  std::string head(kJpegHead.substr(0, 2));
+  head += "\xFF\xE2\x00\x08MPF\x00\x00\x00"sv;
+  head += kJpegHead.substr(2);
+  return head;
+}
+
+TEST(JpegLength, AFollowingPictureOfAMultiPictureFileIsKept) {
+  std::vector<uint8_t> bytes = Sectors(8);
+  const std::string first = MultiPictureHead();
+  Put(bytes, 0, first);
+  Put(bytes, first.size(), "\xFF\xD9"sv);
+  Put(bytes, first.size() + 2, kJpegHead);  // a second picture right after the first
+  for (size_t i = first.size() + 2 + kJpegHead.size(); i < 1200; ++i) bytes[i] = 0x11;  // its data
   Put(bytes, 1200, "\xFF\xD9"sv);
   Target target(bytes, bytes.size());
   EXPECT_EQ(target.Run(LengthJpeg), 1202u);
+  // Without the announcement the first picture ends at its own end.
+  Put(bytes, 0, kJpegHead);
+  Put(bytes, kJpegHead.size(), "\xFF\xD9"sv);
+  Put(bytes, kJpegHead.size() + 2, kJpegHead);
+  Target single(bytes, bytes.size());
+  EXPECT_EQ(single.Run(LengthJpeg), kJpegHead.size() + 2);
 }
 
-TEST(JpegLength, BrokenStructureFallsBackToTheFirstAlignedMarkerOfEachBlock) {
-  // The APP1 length leads into bytes that are no marker.
+TEST(JpegLength, BrokenStructureEndsAtTheLastWholeSegment) {
+  // The APP1 length leads into bytes that are no marker; aligned FF D9 later
+  // on belong to whatever overwrote the picture.
   std::vector<uint8_t> bytes = Sectors(400);
   Put(bytes, 0, "\xFF\xD8\xFF\xE1\x00\x20" "Exif\x00\x00"sv);
-  Put(bytes, 34, "\x55\x55"sv);
-  // Block 1 (sectors 1..128): its first FF D9 is not aligned; a later aligned one is not looked at.
+  Put(bytes, 36, "\x55\x55"sv);
   Put(bytes, 600, "\xFF\xD9\x77"sv);
   Put(bytes, 2000, "\xFF\xD9"sv);
-  // Block 2 (sectors 129..256): an aligned FF D9 is the candidate end.
-  const size_t candidate = 140 * 512 + 100;
-  Put(bytes, candidate - 2, "\xFF\xD9"sv);
+  Put(bytes, 140 * 512 + 98, "\xFF\xD9"sv);
   PutBoundary(bytes, 300);
   Target target(bytes, bytes.size());
-  EXPECT_EQ(target.Run(LengthJpeg), candidate);
+  EXPECT_EQ(target.Run(LengthJpeg), 36u);
 }
 
-TEST(JpegLength, WithoutAnEndTheFileRunsToTheBoundary) {
+TEST(JpegLength, CutOffScanDataEndsAtTheSectorThatOverwroteIt) {
   std::vector<uint8_t> bytes = Sectors(40);
   Put(bytes, 0, kJpegHead);
   for (size_t i = kJpegHead.size(); i < 20 * 512; ++i) bytes[i] = static_cast<uint8_t>(i % 251 == 0xFF ? 0 : i % 251);
   PutBoundary(bytes, 20);
   Target target(bytes, bytes.size());
   EXPECT_EQ(target.Run(LengthJpeg), 20u * 512);
+  // Zeros in place of the rest of the data end it the same way.
+  std::fill(bytes.begin() + 20 * 512, bytes.end(), 0);
+  Target wiped(bytes, bytes.size());
+  EXPECT_EQ(wiped.Run(LengthJpeg), 20u * 512);
+}
+
+// A GIF without colour tables whose one image has `dataBytes` of LZW data in
+// sub-blocks of 255 bytes (filled with 0x5A), then the trailer.
+std::vector<uint8_t> Gif(size_t dataBytes) {
+  std::vector<uint8_t> bytes;
+  Put(bytes, 0, "GIF89a\x10\x00\x10\x00\x00\x00\x00" "\x2C\x00\x00\x00\x00\x10\x00\x10\x00\x00\x02"sv);
+  while (dataBytes > 0) {
+    const size_t count = std::min<size_t>(dataBytes, 255);
+    bytes.push_back(static_cast<uint8_t>(count));
+    bytes.insert(bytes.end(), count, 0x5A);
+    dataBytes -= count;
+  }
+  bytes.push_back(0x00);
+  bytes.push_back(0x3B);
+  return bytes;
 }
 
 TEST(PictureLength, GifTrailerAfterAnotherFilesHeaderInTheSameBlockStillEndsIt) {
-  std::vector<uint8_t> bytes = Sectors(8);
-  Put(bytes, 0, "GIF89a\x10\x00\x10\x00\x80"sv);
-  PutBoundary(bytes, 1);
-  Put(bytes, 2 * 512 + 100, "\x00\x3B"sv);
+  std::vector<uint8_t> bytes = Gif(1000);
+  const size_t end = bytes.size();
+  Put(bytes, 512, "%PDF"sv);  // inside the data of the second sub-block
+  bytes.resize(8 * 512, 0x01);
   Target target(bytes, bytes.size());
-  EXPECT_EQ(target.Run(LengthGif), 2u * 512 + 102);
+  EXPECT_EQ(target.Run(LengthGif), end);
 }
 
-TEST(PictureLength, GifTrailerInTheHitSectorNeedsAlignment) {
-  std::vector<uint8_t> bytes = Sectors(4);
-  Put(bytes, 0, "GIF89a\x10\x00\x10\x00\x80"sv);
-  Put(bytes, 40, "\x00\x3B\x01"sv);  // not aligned: data follows
-  Put(bytes, 80, "\x00\x3B"sv);      // zeros up to the sector's end
+TEST(PictureLength, GifTrailerEndsItWhateverFollows) {
+  std::vector<uint8_t> bytes = Gif(40);
+  const size_t end = bytes.size();
+  Put(bytes, end, "\x01\x00\x3B"sv);  // neither aligned nor followed by zeros
+  bytes.resize(4 * 512, 0);
   Target target(bytes, bytes.size());
-  EXPECT_EQ(target.Run(LengthGif), 82u);
+  EXPECT_EQ(target.Run(LengthGif), end);
 }
 
 TEST(PictureLength, PngEndMarkerAcrossTwoBlocksIsFound) {
@@ -148,16 +193,43 @@ TEST(PictureLength, PngEndMarkerAcrossTwoBlocksIsFound) {
   EXPECT_EQ(target.Run(LengthPng), markerAt + 8);
 }
 
-TEST(MpegLength, ProgramStreamKeepsGoingAcrossItsPacksAndEndsAtAnAlignedEndCode) {
-  std::vector<uint8_t> bytes = Sectors(12);
-  for (size_t sector = 0; sector < 4; ++sector) {
-    Put(bytes, sector * 512, "\x00\x00\x01\xBA\x44\x00\x04\x00\x04\x01\x01\x89\xC3\xF8\x00\x00\x01\xBB"sv);
+// An MPEG-2 pack header with the clock `clock` (90 kHz) and no stuffing.
+std::string MpegPack(uint64_t clock) {
+  std::string pack("\x00\x00\x01\xBA"sv);
+  pack += static_cast<char>(0x44 | ((clock >> 27) & 0x38) | ((clock >> 28) & 3));
+  pack += static_cast<char>(clock >> 20);
+  pack += static_cast<char>(((clock >> 12) & 0xF8) | 4 | ((clock >> 13) & 3));
+  pack += static_cast<char>(clock >> 5);
+  pack += static_cast<char>(((clock << 3) & 0xF8) | 4);
+  pack += "\x01\x01\x89\xC3\xF8"sv;
+  return pack;
+}
+
+// Sectors that each hold one pack and a padding packet up to the sector's end.
+std::vector<uint8_t> ProgramStream(size_t packs, uint64_t firstClock = 1000) {
+  std::vector<uint8_t> bytes = Sectors(packs);
+  for (size_t i = 0; i < packs; ++i) {
+    Put(bytes, i * 512, MpegPack(firstClock + 3000 * i));
+    Put(bytes, i * 512 + 14, "\x00\x00\x01\xBE\x01\xEC"sv);  // 492 bytes of padding
   }
-  Put(bytes, 2 * 512 + 200, "\x00\x00\x01\xB9\x55"sv);  // not aligned
-  Put(bytes, 4 * 512 + 508, "\x00\x00\x01\xB9"sv);      // ends at a sector boundary
-  PutBoundary(bytes, 10);
+  return bytes;
+}
+
+TEST(MpegLength, ProgramStreamKeepsGoingAcrossItsPacksAndEndsAtItsEndCode) {
+  std::vector<uint8_t> bytes = ProgramStream(4);
+  Put(bytes, 4 * 512, "\x00\x00\x01\xB9\x55"sv);  // not aligned: an older file follows
+  bytes.resize(12 * 512, 0x42);
   Target target(bytes, bytes.size());
-  EXPECT_EQ(target.Run(LengthMpeg), 5u * 512);
+  EXPECT_EQ(target.Run(LengthMpeg), 4u * 512 + 4);
+}
+
+TEST(MpegLength, ProgramStreamWithoutEndCodeEndsAfterItsLastPack) {
+  // A pack of another recording follows: its clock is far away.
+  std::vector<uint8_t> bytes = ProgramStream(4);
+  const std::vector<uint8_t> older = ProgramStream(3, 900000);
+  bytes.insert(bytes.end(), older.begin(), older.end());
+  Target target(bytes, bytes.size());
+  EXPECT_EQ(target.Run(LengthMpeg), 4u * 512);
 }
 
 TEST(MpegLength, VideoSequenceEndsAtTheSequenceEndCode) {
@@ -189,6 +261,27 @@ TEST(HeaderLength, BmpSizeIsCappedAndBoundedByTheTarget) {
   EXPECT_EQ(LengthBmp(unbounded, bytes.data(), 5), 0u);
 }
 
+TEST(HeaderLength, BmpSizeFieldIsCheckedAgainstThePixelArray) {
+  // 10 x 4 pixels of 24 bits: rows of 32 bytes after a 54-byte header.
+  std::vector<uint8_t> bytes = Sectors(1);
+  Put(bytes, 0, "BM"sv);
+  PutLe32(bytes, 10, 54);
+  PutLe32(bytes, 14, 40);
+  PutLe32(bytes, 18, 10);
+  PutLe32(bytes, 22, static_cast<uint32_t>(-4));  // top-down rows
+  bytes[28] = 24;
+  const uint64_t pixelsEnd = 54 + 4 * 32;
+  CarveState state;
+  PutLe32(bytes, 2, pixelsEnd);
+  EXPECT_EQ(LengthBmp(state, bytes.data(), 512), pixelsEnd);
+  PutLe32(bytes, 2, pixelsEnd + 2);  // a writer's padding
+  EXPECT_EQ(LengthBmp(state, bytes.data(), 512), pixelsEnd + 2);
+  PutLe32(bytes, 2, 5000000);  // damaged: would take in what follows
+  EXPECT_EQ(LengthBmp(state, bytes.data(), 512), pixelsEnd);
+  PutLe32(bytes, 2, 20);  // too small for the header and pixels
+  EXPECT_EQ(LengthBmp(state, bytes.data(), 512), pixelsEnd);
+}
+
 TEST(HeaderLength, SwfIsSizedByItsHeaderUnlessCompressed) {
   CarveState state;
   std::vector<uint8_t> bytes = Sectors(1);
@@ -201,10 +294,14 @@ TEST(HeaderLength, SwfIsSizedByItsHeaderUnlessCompressed) {
   EXPECT_EQ(LengthSwf(state, bytes.data(), 512), 0x10000000u);
 }
 
+// An ASF header object that holds one file-properties object.
 std::vector<uint8_t> AsfHeader(uint64_t fileSize, uint32_t flags) {
   std::vector<uint8_t> bytes = Sectors(1);
   Put(bytes, 0, "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C"sv);
+  WriteLe64(bytes.data() + 16, 30 + 104);
+  WriteLe32(bytes.data() + 24, 1);
   Put(bytes, 30, "\xA1\xDC\xAB\x8C\x47\xA9\xCF\x11\x8E\xE4\x00\xC0\x0C\x20\x53\x65"sv);
+  WriteLe64(bytes.data() + 30 + 16, 104);
   WriteLe64(bytes.data() + 30 + 40, fileSize);
   WriteLe32(bytes.data() + 30 + 88, flags);
   return bytes;
@@ -229,6 +326,29 @@ TEST(HeaderLength, AsfSizeFromFileProperties) {
   EXPECT_EQ(LengthAsf(state, bytes.data(), 512), kLimit6GiB);
   Target target(bytes, 64 * 1024);
   EXPECT_EQ(target.Run(LengthAsf), 64u * 1024);
+}
+
+TEST(HeaderLength, BroadcastAsfIsWalkedByItsObjects) {
+  // The header (134 bytes), a data object and a simple index object, then
+  // the bytes of an older file.
+  std::vector<uint8_t> bytes = AsfHeader(0, 3);
+  const size_t dataAt = 134;
+  const size_t dataBytes = 3000;
+  Put(bytes, dataAt, "\x36\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C"sv);
+  bytes.resize(dataAt + dataBytes, 0x5A);
+  WriteLe64(bytes.data() + dataAt + 16, dataBytes);
+  const size_t indexAt = dataAt + dataBytes;
+  Put(bytes, indexAt, "\x90\x08\x00\x33\xB1\xE5\xCF\x11\x89\xF4\x00\xA0\xC9\x03\x49\xCB"sv);
+  bytes.resize(indexAt + 100, 0x11);
+  WriteLe64(bytes.data() + indexAt + 16, 100);
+  const size_t end = bytes.size();
+  bytes.resize(16 * 512, 0x77);
+  Target target(bytes, bytes.size());
+  EXPECT_EQ(target.Run(LengthAsf), end);
+  // A live broadcast whose data object states no size keeps one sector.
+  WriteLe64(bytes.data() + dataAt + 16, 0);
+  Target live(bytes, bytes.size());
+  EXPECT_EQ(live.Run(LengthAsf), 512u);
 }
 
 TEST(HeaderLength, RiffSizeDoesNotWrapAndIsBoundedByTheTarget) {
@@ -380,6 +500,38 @@ TEST(ScanLength, ReportsProgressAfterEveryBlockAndStopsWhenAsked) {
   ASSERT_EQ(log.calls.size(), 3u);
   EXPECT_EQ(log.calls[0], (std::vector<uint64_t>{10 + 228 * 100 / 1000, 90, 77, 228, 1000, 5, 0}));
   EXPECT_EQ(log.calls[2][3], 100u + 3 * 128);
+}
+
+// An FLV of `tags` video tags of 1000 data bytes each.
+std::vector<uint8_t> Flv(size_t tags) {
+  std::vector<uint8_t> bytes;
+  Put(bytes, 0, "FLV\x01\x01\x00\x00\x00\x09\x00\x00\x00\x00"sv);
+  for (size_t i = 0; i < tags; ++i) {
+    const size_t at = bytes.size();
+    Put(bytes, at, "\x09\x00\x03\xE8\x00\x00\x00\x00\x00\x00\x00"sv);
+    bytes.resize(at + 11 + 1000, 0x33);
+    PutBe32(bytes, at + 1011, 1011);
+  }
+  return bytes;
+}
+
+TEST(FlvLength, StructureWalkReportsProgressAndStopsWhenAsked) {
+  std::vector<uint8_t> bytes = Flv(300);  // about 300 KB: several reads
+  const size_t end = bytes.size();
+  bytes.resize(end + 4096, 0x77);
+  Target whole(bytes, bytes.size());
+  EXPECT_EQ(whole.Run(LengthFlv), end);
+
+  Target target(bytes, bytes.size());
+  ProgressLog log;
+  log.cancelAt = 2;
+  target.state.scanCallback = RecordProgress;
+  target.state.callbackContext = &log;
+  target.state.totalSectors = 1000;
+  const uint64_t length = target.Run(LengthFlv);
+  EXPECT_EQ(target.state.callbackResult, kUserCancel);
+  EXPECT_EQ(log.calls.size(), 2u);
+  EXPECT_LT(length, end);
 }
 
 std::vector<uint8_t> TransportStream(size_t packets, size_t totalBytes) {

@@ -20,7 +20,7 @@ namespace {
 
 enum class Expect {
   kExact,       // the rule knows the end: the carved file is the original
-  kToBoundary,  // read on: the original, then zeros and random bytes up to the next file
+  kToBoundary,  // read on (no structure gives the end): the original, then zeros and random bytes up to the next file
   kNotCarved,   // recognised but without a length rule: only ends the file before it
 };
 
@@ -42,8 +42,8 @@ const Laid kLaid[] = {
     {"media/picture.bmp", "bmp", Expect::kExact},
     {"media/picture.ico", "ico", Expect::kExact},
     {"media/picture.psd", "psd", Expect::kToBoundary},
-    {"media/picture-intel.tif", "tif", Expect::kToBoundary},
-    {"media/picture-motorola.tif", "tif", Expect::kToBoundary},
+    {"media/picture-intel.tif", "tif", Expect::kExact},
+    {"media/picture-motorola.tif", "tif", Expect::kExact},
     {"media/video.avi", "avi", Expect::kExact},
     {"media/sound.wav", "wav", Expect::kExact},
     {"carve/gpac.mp4", "mp4", Expect::kExact},
@@ -52,19 +52,19 @@ const Laid kLaid[] = {
     {"media/video.mov", "mov", Expect::kExact},
     {"media/video.3gp", "3gp", Expect::kExact},
     {"carve/tagged.mp3", "mp3", Expect::kExact},
-    {"media/sound.mp3", "mp3", Expect::kToBoundary},
+    {"media/sound.mp3", "mp3", Expect::kExact},
     {"media/music.mid", "mid", Expect::kExact},
     {"media/video.ts", "ts", Expect::kExact},  // the packets stop at the zero slack
     {"media/video.wmv", "wmv", Expect::kExact},
     {"media/video.asf", "wmv", Expect::kExact},
     {"media/sound.wma", "wmv", Expect::kExact},
     {"media/video.swf", "swf", Expect::kExact},
-    {"media/video.mpg", "mpeg", Expect::kToBoundary},
+    {"media/video.mpg", "mpeg", Expect::kExact},
     {"media/archive.zip", "zip", Expect::kNotCarved},
-    {"media/video.vob", "mpeg", Expect::kToBoundary},
+    {"media/video.vob", "mpeg", Expect::kExact},
     {"media/video.rm", "rmvb", Expect::kToBoundary},
-    {"media/video.mkv", "mkv", Expect::kToBoundary},
-    {"media/video.flv", "flv", Expect::kToBoundary},
+    {"media/video.mkv", "mkv", Expect::kExact},
+    {"media/video.flv", "flv", Expect::kExact},
     {"media/video.mxf", "mxf", Expect::kToBoundary},
     {"media/sound.mmf", "mmf", Expect::kToBoundary},
     {"media/sound.mp2", "mp2", Expect::kToBoundary},

@@ -1,0 +1,49 @@
+#pragma once
+// Walks that follow a format's own structure from the hit to the file's
+// exact end, whatever follows it on the medium. Each reads only through
+// `bytes` (so never past the rule's limit nor the target) and returns
+// kEnded with the end, kBroken with the end of the last whole part when the
+// structure breaks or is cut off, kUndecided when the bytes hold too little
+// of the structure to say anything, or kStopped.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "carve/CarvedFileBytes.h"
+
+namespace pictorix {
+
+// Marker segments by their lengths, entropy-coded data (stuffed bytes and
+// restart markers), every scan of a progressive picture, the end of image.
+WalkResult WalkJpeg(CarvedFileBytes& bytes);
+// Chunks with their checksums up to IEND.
+WalkResult WalkPng(CarvedFileBytes& bytes);
+// Blocks and sub-blocks up to the trailer.
+WalkResult WalkGif(CarvedFileBytes& bytes);
+// Image file directories and every byte they reference.
+WalkResult WalkTiff(CarvedFileBytes& bytes);
+// ID3v2 tag, MPEG audio frames, then an APE and an ID3v1 tag.
+WalkResult WalkMp3(CarvedFileBytes& bytes);
+// Packs and PES packets up to the program end code.
+WalkResult WalkProgramStream(CarvedFileBytes& bytes);
+// EBML header and segment, its top-level elements and the clusters' blocks.
+WalkResult WalkMatroska(CarvedFileBytes& bytes);
+// Tags, each checked by the previous-tag-size that follows it.
+WalkResult WalkFlv(CarvedFileBytes& bytes);
+// The file size of the header's file-properties object, else the header,
+// data and index objects.
+WalkResult WalkAsf(CarvedFileBytes& bytes);
+
+}  // namespace pictorix
+
+namespace pictorix {
+
+using StructureWalk = WalkResult (*)(CarvedFileBytes& bytes);
+
+// Runs `walk` over the file at the hit with the rule's `limit`. Its end, or
+// nullopt when the walk cannot decide (the state's progress is then as it was
+// before, for the rule's reading on).
+std::optional<uint64_t> LengthByStructure(CarveState& state, const uint8_t* buffer, size_t length, uint64_t limit,
+                                          StructureWalk walk);
+
+}  // namespace pictorix
