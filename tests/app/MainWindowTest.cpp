@@ -1,0 +1,221 @@
+// The real main window, driven by its control names, on the demo card:
+// scan for photos, compare the type tree with pictorix-cli, recover and
+// compare with the original photos; cancelling a scan both ways.
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "app/FileTypeOptions.h"
+#include "app/MainWindow.h"
+#include "app/RecoveryWindow.h"
+#include "app/ScanWindow.h"
+#include "engine/FileCategory.h"
+#include "support/AppTestSupport.h"
+
+using namespace pictorix;
+using namespace pictorix::apptest;
+
+namespace {
+
+constexpr int kScanTimeoutMs = 300000;
+
+// The count shown as "caption (N)".
+int CountOf(const QTreeWidgetItem* item) {
+  const QString text = item->text(0);
+  const qsizetype open = text.lastIndexOf(u'(');
+  return text.mid(open + 1, text.size() - open - 2).toInt();
+}
+
+// Node counts of TypeTree by option index.
+QMap<int, int> TypeTreeCounts(const QTreeWidget* tree) {
+  QMap<int, int> counts;
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* category = tree->topLevelItem(i);
+    for (int j = 0; j < category->childCount(); ++j) {
+      counts[category->child(j)->data(0, Qt::UserRole).toInt()] = CountOf(category->child(j));
+    }
+  }
+  return counts;
+}
+
+struct ScanOutcome {
+  QMap<int, int> counts;
+  QStringList names;  // every found record "folder/name size", sorted
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir root_;
+  QString card_;
+  ScanOutcome uninterrupted_;
+
+  // Loads the card, keeps only the photo options, and starts a scan from
+  // the file-type page; `whileScanning` runs once the scan window is up.
+  ScanOutcome Scan(app::MainWindow& window, const std::function<void(app::ScanWindow*)>& whileScanning = {}) {
+    window.AddImage(card_);
+    QTreeWidget* diskList = window.findChild<QTreeWidget*>(QStringLiteral("DiskList"));
+    [&] { QVERIFY(WaitUntil([&] { return diskList->currentItem() != nullptr && diskList->currentItem()->text(0) == QStringLiteral("demo-card.img"); }, 20000)); }();
+    window.findChild<QPushButton*>(QStringLiteral("BtnRecoverMode"))->click();
+    window.findChild<QPushButton*>(QStringLiteral("BtnAdvanceScan"))->click();
+    [&] { QCOMPARE(window.CurrentPage(), int(app::MainWindow::kFileTypePage)); }();
+    auto* photos = window.findChild<QCheckBox*>(QStringLiteral("OptPhotoFile"));
+    auto* audio = window.findChild<QCheckBox*>(QStringLiteral("OptAudioFile"));
+    auto* video = window.findChild<QCheckBox*>(QStringLiteral("OptVideoFile"));
+    if (!photos->isChecked()) photos->click();
+    if (audio->isChecked()) audio->click();
+    if (video->isChecked()) video->click();
+
+    QSignalSpy shown(&window, &app::MainWindow::resultsShown);
+    bool sawScanWindow = false;
+    if (whileScanning) {
+      auto* watch = new QTimer(&window);
+      watch->setInterval(2);
+      connect(watch, &QTimer::timeout, [&, watch] {
+        if (auto* scan = TopModal<app::ScanWindow>()) {
+          watch->stop();
+          sawScanWindow = true;
+          whileScanning(scan);
+        }
+      });
+      watch->start();
+    }
+    RunSoon([&] { window.findChild<QPushButton*>(QStringLiteral("BtnScan"))->click(); });
+    [&] { QVERIFY(shown.wait(kScanTimeoutMs)); }();
+    if (whileScanning) [&] { QVERIFY(sawScanWindow); }();
+
+    ScanOutcome outcome;
+    outcome.counts = TypeTreeCounts(window.findChild<QTreeWidget*>(QStringLiteral("TypeTree")));
+    for (const ui::FoundEntry& entry : window.Found()) {
+      std::string folder;
+      entry.engine->GetFullPath(entry.record, folder);
+      outcome.names << QStringLiteral("%1%2 %3").arg(QString::fromStdString(folder), QString::fromStdString(RecordName(entry.record))).arg(entry.record.size);
+    }
+    outcome.names.sort();
+    return outcome;
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(root_.isValid());
+    UsePrivateFolders(root_.path());
+    LoadTestSkin(*qApp);
+    card_ = DemoCardPath();
+    if (card_.isEmpty()) QSKIP("the demo card could not be built (mkfs.vfat, mtools and ImageMagick are needed)");
+  }
+
+  void scanFindsWhatTheCliFindsAndRecoversOriginals() {
+    app::MainWindow window;
+    window.show();
+    uninterrupted_ = Scan(window);
+    QCOMPARE(window.CurrentPage(), int(app::MainWindow::kResultPage));
+
+    // The command line's search over the same card and the same extensions.
+    std::vector<std::string> extensions = window.ChosenExtensions();
+    QStringList types;
+    for (const std::string& extension : extensions) types << QString::fromStdString(extension);
+    int exitCode = -1;
+    const QByteArray json = RunProgram(QStringLiteral(PICTORIX_CLI_PATH),
+                                       {QStringLiteral("search"), card_, QStringLiteral("--types"), types.join(u','),
+                                        QStringLiteral("--json")}, &exitCode);
+    QCOMPARE(exitCode, 0);
+    QMap<int, int> cliCounts;
+    const QJsonObject cli = QJsonDocument::fromJson(json).object();
+    for (const QJsonValue record : cli.value(QStringLiteral("records")).toArray()) {
+      const std::string name = record.toObject().value(QStringLiteral("name")).toString().toStdString();
+      ++cliCounts[app::OptionOfExtension(ExtensionOf(name))];
+    }
+    QVERIFY(cli.value(QStringLiteral("files")).toInt() > 0);
+    QCOMPARE(uninterrupted_.counts, cliCounts);
+
+    // Tick everything: the photo category node ticks all its files.
+    auto* typeTree = window.findChild<QTreeWidget*>(QStringLiteral("TypeTree"));
+    typeTree->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    QCOMPARE(window.Selection().Count(), window.Found().size());
+    auto* recover = window.findChild<QPushButton*>(QStringLiteral("BtnRecover"));
+    QVERIFY(recover->isEnabled());
+    QVERIFY(window.findChild<QCheckBox*>(QStringLiteral("ChkSelAll"))->isChecked());
+
+    QTemporaryDir destination;
+    window.SetDestinationChooser([&] { return destination.path() + QStringLiteral("/"); });
+    bool finished = false;
+    auto* watch = new QTimer(&window);
+    watch->setInterval(10);
+    connect(watch, &QTimer::timeout, [&] {
+      auto* recovery = TopModal<app::RecoveryWindow>();
+      if (recovery == nullptr) return;
+      auto* finish = recovery->findChild<QPushButton*>(QStringLiteral("FinishBtn"));
+      if (finish->isEnabled()) {
+        watch->stop();
+        finished = true;
+        finish->click();
+      }
+    });
+    watch->start();
+    RunSoon([&] { recover->click(); });
+    QVERIFY(WaitUntil([&] { return finished && QApplication::activeModalWidget() == nullptr; }, kScanTimeoutMs));
+
+    // Every recovered photo is one of the originals, byte for byte, and
+    // every photo deleted from the card is back.
+    QMap<QString, QString> originals;  // digest -> name
+    for (const QString& name : QDir(DemoSourcesFolder()).entryList(QDir::Files)) {
+      originals[FileDigest(DemoSourcesFolder() + u'/' + name)] = name;
+    }
+    QStringList recovered;
+    QDirIterator files(destination.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+      const QString path = files.next();
+      const QString digest = FileDigest(path);
+      QVERIFY2(originals.contains(digest), qPrintable(path + QStringLiteral(" matches no original photo")));
+      recovered << originals[digest];
+    }
+    QCOMPARE(recovered.size(), int(window.Found().size()));
+    for (const char* deleted : {"IMG_0002.JPG", "IMG_0004.JPG", "Ceremony and vows 1.jpg", "Ceremony and vows 3.jpg"}) {
+      QVERIFY2(recovered.contains(QString::fromLatin1(deleted)), deleted);
+    }
+  }
+
+  void answeringNoToCancelGoesOnToTheSameResult() {
+    QVERIFY(!uninterrupted_.names.isEmpty());
+    app::MainWindow window;
+    window.show();
+    bool asked = false;
+    const ScanOutcome outcome = Scan(window, [&](app::ScanWindow* scan) {
+      AnswerNextMessageBox(false);
+      asked = true;
+      scan->findChild<QPushButton*>(QStringLiteral("cancelbtn"))->click();
+    });
+    QVERIFY(asked);
+    QCOMPARE(outcome.names, uninterrupted_.names);
+    QCOMPARE(outcome.counts, uninterrupted_.counts);
+  }
+
+  void answeringYesToCancelListsWhatWasFoundSoFar() {
+    app::MainWindow window;
+    window.show();
+    bool cancelled = false;
+    const ScanOutcome outcome = Scan(window, [&](app::ScanWindow* scan) {
+      AnswerNextMessageBox(true);
+      scan->findChild<QPushButton*>(QStringLiteral("cancelbtn"))->click();
+      cancelled = scan->CancelRequested();
+    });
+    QVERIFY(cancelled);
+    QCOMPARE(window.CurrentPage(), int(app::MainWindow::kResultPage));
+    QVERIFY(outcome.names.size() <= uninterrupted_.names.size());
+    for (const QString& name : outcome.names) QVERIFY2(uninterrupted_.names.contains(name), qPrintable(name));
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
