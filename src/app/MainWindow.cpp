@@ -52,10 +52,17 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   ui_.DiskList->setColumnCount(4);
   ui_.DiskList->setItemDelegateForColumn(3, new ui::UsageBarDelegate(ui_.DiskList));
   ui_.DiskList->header()->setStretchLastSection(true);
-  ui_.DiskList->setColumnWidth(0, 230);
+  ui_.DiskList->setColumnWidth(0, 240);
+  ui_.DiskList->setColumnWidth(1, 90);
+  ui_.DiskList->setColumnWidth(2, 90);
   ui_.ResultSplitter->setStretchFactor(0, 1);
-  ui_.ResultSplitter->setStretchFactor(1, 3);
+  ui_.ResultSplitter->setStretchFactor(1, 4);
   ui_.ResultSplitter->setStretchFactor(2, 1);
+  ui_.ResultSplitter->setSizes({170, 560, 160});
+  ui_.FileList->setColumnWidth(ui::FoundFileModel::kPath, 130);
+  ui_.FileList->setColumnWidth(ui::FoundFileModel::kSize, 80);
+  ui_.FileList->setColumnWidth(ui::FoundFileModel::kType, 50);
+  ui_.FileList->setColumnWidth(ui::FoundFileModel::kModified, 130);
   ui_.BtnRecoverMode->setIcon(QIcon(QStringLiteral(":/skin/icons/recover.png")));
   ui_.BtnCreateImageMode->setIcon(QIcon(QStringLiteral(":/skin/icons/image.png")));
   ui_.BtnRecoverMode->installEventFilter(this);
@@ -193,6 +200,8 @@ void MainWindow::ApplyTexts() {
   ui_.FileTypePhoto->setTitle(Message(keys::kMsgCategoryPhoto));
   ui_.FileTypeAudio->setTitle(Message(keys::kMsgCategoryAudio));
   ui_.FileTypeVideo->setTitle(Message(keys::kMsgCategoryVideo));
+  ui_.DiskList->setHeaderLabels({MainText("DiskName"), MainText("FileSystem"), MainText("DiskSize"),
+                                 MainText("UsedSpace")});
   ui_.ResultViews->setTabText(0, MainText("TypeView"));
   ui_.ResultViews->setTabText(1, MainText("FolderView"));
   fileModel_->SetHeaderTexts({MainText("FileName"), MainText("Path"), MainText("Size"), MainText("Type"),

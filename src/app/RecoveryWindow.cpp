@@ -54,6 +54,7 @@ int RecoveryWindow::Work() {
 }
 
 void RecoveryWindow::JobEnded(int) {
+  ui_.stage->setText(QString::fromStdString(destination_));
   ui_.counts->setText(CountsText(summary_));
   ui_.progress->setValue(100);
   ui_.CancelBtn->setEnabled(false);

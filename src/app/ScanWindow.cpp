@@ -23,6 +23,9 @@ ScanWindow::ScanWindow(std::vector<ScanTarget>& targets, QWidget* parent) : JobD
   ui_.sectors->hide();
   ui_.totalfile->hide();
   RetranslateTexts();
+  if (!targets_.empty()) ui_.stage->setText(ScanStageLine(targets_.front()));
+  ShowProgress(MakeScanProgressView(0, 100, -1, 0, 0, 0));
+  ui_.time->setText(ui::Message(keys::kMsgScanTimeUnknown));
 }
 
 void ScanWindow::RetranslateTexts() {

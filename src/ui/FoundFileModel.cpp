@@ -25,6 +25,8 @@ void FoundFileModel::SetEntries(std::vector<FoundEntry> entries) {
   entries_ = std::move(entries);
   order_.resize(entries_.size());
   std::iota(order_.begin(), order_.end(), 0);
+  // Folders above files from the start, as after any sorting.
+  std::stable_partition(order_.begin(), order_.end(), [this](int i) { return entries_[i].record.isDirectory != 0; });
   page_ = 0;
   sortColumn_ = -1;
   endResetModel();

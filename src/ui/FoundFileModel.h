@@ -22,7 +22,7 @@ class FoundFileModel : public QAbstractTableModel {
 
   explicit FoundFileModel(FoundSelection* selection, QObject* parent = nullptr);
 
-  // Replaces the records (in the order given) and shows the first page.
+  // Replaces the records (folders first, otherwise in the order given) and shows the first page.
   void SetEntries(std::vector<FoundEntry> entries);
   // The folder path of a record for the "Path" column (asked for shown rows only).
   void SetPathProvider(std::function<QString(const FoundEntry&)> provider);
