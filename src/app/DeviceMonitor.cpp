@@ -1,6 +1,7 @@
 #include "app/DeviceMonitor.h"
 
 #include <libudev.h>
+#include <unistd.h>
 
 #include <QSocketNotifier>
 #include <cstring>
@@ -10,7 +11,11 @@ namespace pictorix::app {
 DeviceMonitor::DeviceMonitor() {
   udev_ = udev_new();
   if (udev_ == nullptr) return;
-  monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
+  // The events of the udev daemon come after it made the device nodes;
+  // without a daemon (containers, minimal systems) the kernel's own events
+  // serve, the settle time covering the nodes' creation.
+  const bool daemonRuns = ::access("/run/udev/control", F_OK) == 0;
+  monitor_ = udev_monitor_new_from_netlink(udev_, daemonRuns ? "udev" : "kernel");
   if (monitor_ == nullptr || udev_monitor_filter_add_match_subsystem_devtype(monitor_, "block", nullptr) < 0 ||
       udev_monitor_enable_receiving(monitor_) < 0) {
     if (monitor_ != nullptr) udev_monitor_unref(monitor_);

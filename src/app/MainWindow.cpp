@@ -208,6 +208,11 @@ void MainWindow::ApplyTexts() {
                               MainText("ModifiedTime"), MainText("CreatedTime")});
 
   assistMenu_->clear();
+  // The old language menu may be the sender of this change: it goes later.
+  for (QMenu* old : assistMenu_->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+    old->setObjectName(QString());
+    old->deleteLater();
+  }
   for (const auto& [key, link] : kHelpLinks) {
     QAction* action = assistMenu_->addAction(ui::Text(keys::kAssistMenu, key));
     action->setObjectName(QString::fromLatin1(key));
