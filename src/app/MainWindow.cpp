@@ -97,6 +97,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
 
 MainWindow::~MainWindow() {
   diskWatcher_.waitForFinished();
+  listing_.waitForFinished();
   // The views hold records of the engines; they go first.
   fileModel_->SetEntries({});
 }

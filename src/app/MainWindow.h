@@ -116,6 +116,11 @@ class MainWindow : public QWidget {
   void OnTypeNodeChecked(QTreeWidgetItem* item);
   void OnTypeNodeSelected(QTreeWidgetItem* item);
   void OnFolderSelected(QTreeWidgetItem* item);
+  // Reads a folder on a worker thread; adds its subfolders to the tree and,
+  // when asked, lists its contents.
+  void ListFolder(QTreeWidgetItem* item, bool showFiles);
+  void AddSubfolders(QTreeWidgetItem* item, size_t index, const std::vector<ui::FoundEntry>& entries);
+  void SetResultsBusy(bool busy);
   void OnHeaderClicked(int column);
   void OnRowSelected();
   void UpdateSelectionSummary();
@@ -146,6 +151,7 @@ class MainWindow : public QWidget {
   QTimer settleTimer_;
   bool arrivalPending_ = false;
   QFutureWatcher<std::vector<VolumeEntry>> diskWatcher_;
+  QFuture<std::vector<ui::FoundEntry>> listing_;
   bool diskRefreshQueued_ = false;
   bool queuedArrival_ = false;
   bool updatingChecks_ = false;

@@ -1,7 +1,9 @@
 // The result page of the main window: found files by type ("TypeTree") and
 // by folder ("DiskTree"), the list of one node's files ("FileList") with
 // paging, sorting and ticking, and the recovery of the ticked files.
+#include <QApplication>
 #include <QFileDialog>
+#include <QtConcurrent/QtConcurrent>
 #include <QHeaderView>
 #include <algorithm>
 
@@ -30,6 +32,8 @@ const char* const kCategoryKeys[kTypeGroupCount] = {keys::kMsgCategoryPhoto, key
 }  // namespace
 
 void MainWindow::ClearResults() {
+  // A folder being read uses an engine that is about to go.
+  listing_.waitForFinished();
   fileModel_->SetEntries({});
   selection_.Clear();
   found_.clear();
@@ -177,21 +181,62 @@ void MainWindow::BuildDiskTree() {
 
 void MainWindow::FillFolder(QTreeWidgetItem* item) {
   const size_t index = static_cast<size_t>(item->data(0, kFolderRole).toInt());
-  if (index >= folderNodes_.size() || folderNodes_[index].filled) return;
+  if (index < folderNodes_.size() && !folderNodes_[index].filled) ListFolder(item, false);
+}
+
+void MainWindow::OnFolderSelected(QTreeWidgetItem* item) {
+  if (item != nullptr) ListFolder(item, true);
+}
+
+void MainWindow::ListFolder(QTreeWidgetItem* item, bool showFiles) {
+  const size_t index = static_cast<size_t>(item->data(0, kFolderRole).toInt());
+  if (index >= folderNodes_.size() || listing_.isRunning()) return;
+  const FolderNode node = folderNodes_[index];
+  if (showFiles) fileModel_->SetEntries({});
+  // The folder is read from the scan log on a worker thread; the result
+  // views wait for it (they use the same engine), the window does not.
+  SetResultsBusy(true);
+  auto* watcher = new QFutureWatcher<std::vector<ui::FoundEntry>>(this);
+  connect(watcher, &QFutureWatcher<std::vector<ui::FoundEntry>>::finished, this,
+          [this, watcher, item, index, showFiles] {
+            watcher->deleteLater();
+            SetResultsBusy(false);
+            if (index >= folderNodes_.size()) return;  // the results were cleared meanwhile
+            std::vector<ui::FoundEntry> entries = watcher->result();
+            if (!folderNodes_[index].filled) AddSubfolders(item, index, entries);
+            if (showFiles) {
+              fileModel_->SetEntries(std::move(entries));
+              ui_.FileList->setColumnHidden(ui::FoundFileModel::kPath, true);
+              ui_.FileList->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+              ui_.ChkSelAll->setChecked(fileModel_->AllTicked());
+            }
+          });
+  listing_ = QtConcurrent::run([node] {
+    RecordList children;
+    node.engine->ListChildren(node.isRoot ? nullptr : &node.record, node.level, children);
+    std::vector<ui::FoundEntry> entries;
+    entries.reserve(children.size());
+    for (const FoundFileRecord& child : children) {
+      if (IsVisible(child)) entries.push_back(ui::FoundEntry{child, node.engine});
+    }
+    return entries;
+  });
+  watcher->setFuture(listing_);
+}
+
+void MainWindow::AddSubfolders(QTreeWidgetItem* item, size_t index, const std::vector<ui::FoundEntry>& entries) {
   folderNodes_[index].filled = true;
   const FolderNode node = folderNodes_[index];
-  RecordList children;
-  node.engine->ListChildren(node.isRoot ? nullptr : &node.record, node.level, children);
-  for (const FoundFileRecord& child : children) {
-    if (child.isDirectory == 0 || !IsVisible(child)) continue;
+  for (const ui::FoundEntry& entry : entries) {
+    if (entry.record.isDirectory == 0) continue;
     FolderNode folder;
     folder.engine = node.engine;
-    folder.record = child;
+    folder.record = entry.record;
     folder.isRoot = false;
     folder.level = node.level + 1;
     folderNodes_.push_back(folder);
     auto* childItem = new QTreeWidgetItem(item);
-    childItem->setText(0, QString::fromStdString(RecordName(child)));
+    childItem->setText(0, QString::fromStdString(RecordName(entry.record)));
     childItem->setIcon(0, QIcon(QStringLiteral(":/skin/FileIcon/folder.png")));
     childItem->setData(0, kFolderRole, static_cast<int>(folderNodes_.size() - 1));
     childItem->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
@@ -199,22 +244,14 @@ void MainWindow::FillFolder(QTreeWidgetItem* item) {
   if (item->childCount() == 0) item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
 }
 
-void MainWindow::OnFolderSelected(QTreeWidgetItem* item) {
-  if (item == nullptr) return;
-  const size_t index = static_cast<size_t>(item->data(0, kFolderRole).toInt());
-  if (index >= folderNodes_.size()) return;
-  const FolderNode& node = folderNodes_[index];
-  RecordList children;
-  node.engine->ListChildren(node.isRoot ? nullptr : &node.record, node.level, children);
-  std::vector<ui::FoundEntry> entries;
-  entries.reserve(children.size());
-  for (const FoundFileRecord& child : children) {
-    if (IsVisible(child)) entries.push_back(ui::FoundEntry{child, node.engine});
+void MainWindow::SetResultsBusy(bool busy) {
+  ui_.ResultViews->setEnabled(!busy);
+  ui_.FileListPanel->setEnabled(!busy);
+  if (busy) {
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
   }
-  fileModel_->SetEntries(std::move(entries));
-  ui_.FileList->setColumnHidden(ui::FoundFileModel::kPath, true);
-  ui_.FileList->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-  ui_.ChkSelAll->setChecked(fileModel_->AllTicked());
 }
 
 void MainWindow::OnHeaderClicked(int column) {

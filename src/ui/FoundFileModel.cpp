@@ -48,22 +48,37 @@ void FoundFileModel::SortBy(int column, Qt::SortOrder order) {
   sortColumn_ = column;
   sortOrder_ = order;
   const bool descending = order == Qt::DescendingOrder;
+  // Keys are made once per record and sorted beside the positions, so that
+  // the comparisons never touch the records themselves.
   const auto isFolder = [this](int i) { return entries_[i].record.isDirectory != 0; };
   if (column == kSize) {
-    std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
-      if (isFolder(a) != isFolder(b)) return isFolder(a);
-      const uint64_t sa = entries_[a].record.size;
-      const uint64_t sb = entries_[b].record.size;
-      return descending ? sb < sa : sa < sb;
+    struct SizeKey {
+      bool file;
+      uint64_t size;
+      int position;
+    };
+    std::vector<SizeKey> keys(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      keys[i] = SizeKey{entries_[i].record.isDirectory == 0, entries_[i].record.size, static_cast<int>(i)};
+    }
+    std::stable_sort(keys.begin(), keys.end(), [descending](const SizeKey& a, const SizeKey& b) {
+      if (a.file != b.file) return b.file;
+      return descending ? b.size < a.size : a.size < b.size;
     });
+    for (size_t i = 0; i < keys.size(); ++i) order_[i] = keys[i].position;
   } else {
-    // Texts compared ignoring case; each record's text is made once.
-    std::vector<QString> keys(entries_.size());
-    for (size_t i = 0; i < entries_.size(); ++i) keys[i] = CellText(entries_[i], column).toCaseFolded();
+    // Texts compared ignoring case (ASCII letters folded; other bytes as they are).
+    std::vector<std::string> keys(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      keys[i] = column == kName ? RecordName(entries_[i].record) : CellText(entries_[i], column).toStdString();
+      for (char& c : keys[i]) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
+    }
+    std::iota(order_.begin(), order_.end(), 0);
     std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
       if (isFolder(a) != isFolder(b)) return isFolder(a);
-      const int compared = keys[a].compare(keys[b]);
-      return descending ? compared > 0 : compared < 0;
+      return descending ? keys[b] < keys[a] : keys[a] < keys[b];
     });
   }
   page_ = 0;
@@ -89,6 +104,7 @@ const FoundEntry& FoundFileModel::EntryAt(int position) const { return entries_[
 const FoundEntry& FoundFileModel::EntryAtRow(int row) const { return EntryAt(page_ * kPageSize + row); }
 
 void FoundFileModel::SetAllTicked(bool ticked) {
+  if (ticked) selection_->Reserve(selection_->Count() + entries_.size());
   for (const FoundEntry& entry : entries_) selection_->Set(entry, ticked);
   RefreshChecks();
   emit selectionChanged();

@@ -22,6 +22,7 @@ class FoundSelection {
   // Ticks or clears one record; true when that changed the selection.
   bool Set(const FoundEntry& entry, bool ticked);
   void Clear();
+  void Reserve(size_t count) { items_.reserve(count); }
   size_t Count() const { return items_.size(); }
   uint64_t TotalBytes() const { return totalBytes_; }
   // The ticked records in no particular order.

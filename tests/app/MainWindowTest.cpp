@@ -2,6 +2,10 @@
 // scan for photos, compare the type tree with pictorix-cli, recover and
 // compare with the original photos; cancelling a scan both ways.
 #include <QCheckBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QTableView>
 #include <QDir>
 #include <QDirIterator>
 #include <QJsonArray>
@@ -184,6 +188,78 @@ class MainWindowTest : public QObject {
     for (const char* deleted : {"IMG_0002.JPG", "IMG_0004.JPG", "Ceremony and vows 1.jpg", "Ceremony and vows 3.jpg"}) {
       QVERIFY2(recovered.contains(QString::fromLatin1(deleted)), deleted);
     }
+  }
+
+  void folderViewListsFoldersAboveFilesInBothSizeOrders() {
+    app::MainWindow window;
+    window.show();
+    Scan(window);
+    auto* diskTree = window.findChild<QTreeWidget*>(QStringLiteral("DiskTree"));
+    QCOMPARE(diskTree->topLevelItemCount(), 1);
+    diskTree->setCurrentItem(diskTree->topLevelItem(0));
+    ui::FoundFileModel& model = window.FileListModel();
+    QVERIFY(WaitUntil([&] { return model.EntryCount() > 0; }, 20000));
+    // The card's root holds folders and carved files.
+    const auto foldersFirst = [&model] {
+      bool fileSeen = false;
+      int folders = 0;
+      for (int i = 0; i < model.EntryCount(); ++i) {
+        const bool folder = model.EntryAt(i).record.isDirectory != 0;
+        if (folder && fileSeen) return -1;
+        fileSeen = fileSeen || !folder;
+        folders += folder ? 1 : 0;
+      }
+      return folders;
+    };
+    QVERIFY(foldersFirst() > 0);
+    QVERIFY(foldersFirst() < model.EntryCount());
+    auto* header = window.findChild<QTableView*>(QStringLiteral("FileList"))->horizontalHeader();
+    for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                        QPoint(header->sectionViewportPosition(ui::FoundFileModel::kSize) + 5, header->height() / 2));
+      QCOMPARE(model.SortColumn(), int(ui::FoundFileModel::kSize));
+      QCOMPARE(model.SortOrder(), order);
+      QVERIFY(foldersFirst() > 0);
+      uint64_t previous = order == Qt::AscendingOrder ? 0 : UINT64_MAX;
+      for (int i = foldersFirst(); i < model.EntryCount(); ++i) {
+        const uint64_t size = model.EntryAt(i).record.size;
+        QVERIFY(order == Qt::AscendingOrder ? size >= previous : size <= previous);
+        previous = size;
+      }
+    }
+    // Expanding the root showed its folders in the tree.
+    QVERIFY(diskTree->topLevelItem(0)->childCount() > 0);
+  }
+
+  void aTargetWithoutAnEngineIsReported() {
+    // Too small to hold anything a scan could read.
+    QTemporaryDir folder;
+    const QString tiny = folder.path() + QStringLiteral("/tiny.img");
+    QFile file(tiny);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    app::MainWindow window;
+    window.show();
+    window.AddImage(tiny);
+    auto* diskList = window.findChild<QTreeWidget*>(QStringLiteral("DiskList"));
+    QVERIFY(WaitUntil([&] { return diskList->currentItem() != nullptr && diskList->currentItem()->text(0) == QStringLiteral("tiny.img"); }, 20000));
+    window.findChild<QPushButton*>(QStringLiteral("BtnRecoverMode"))->click();
+    QString shown;
+    auto* watch = new QTimer(&window);
+    watch->setInterval(5);
+    connect(watch, &QTimer::timeout, [&] {
+      if (auto* box = TopModal<QMessageBox>()) {
+        shown = box->text();
+        watch->stop();
+        box->button(QMessageBox::Ok)->click();
+      }
+    });
+    watch->start();
+    RunSoon([&] { window.findChild<QPushButton*>(QStringLiteral("BtnScan"))->click(); });
+    QVERIFY(WaitUntil([&] { return !shown.isEmpty(); }, 60000));
+    QVERIFY2(shown.startsWith(QStringLiteral("The selected disk, partition or image file could not be opened")), qPrintable(shown));
+    QCOMPARE(window.CurrentPage(), int(app::MainWindow::kTargetPage));
   }
 
   void answeringNoToCancelGoesOnToTheSameResult() {

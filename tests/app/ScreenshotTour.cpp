@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
   if (diskTree->topLevelItemCount() > 0) {
     diskTree->topLevelItem(0)->setExpanded(true);
     diskTree->setCurrentItem(diskTree->topLevelItem(0));
+    WaitUntil([&] { return window.FileListModel().EntryCount() > 0; }, 20000);
   }
   Save(&window, "07-folders");
 
