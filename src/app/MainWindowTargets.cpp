@@ -93,7 +93,7 @@ void MainWindow::FillDiskList(const std::vector<VolumeEntry>& volumes, bool arri
     const QString device = DeviceName(volume.devicePath);
     QString name;
     if (volume.IsFreeStretch()) {
-      name = QStringLiteral("*  ") + Message("MSG0222");
+      name = QStringLiteral("*  ") + Message(keys::kMsgFreeStretch);
     } else {
       name = QStringLiteral("%1:  %2").arg(static_cast<int>(volume.driveLetter)).arg(device);
       if (!volume.label.empty()) name += QStringLiteral("  ") + QString::fromStdString(volume.label);
@@ -196,7 +196,7 @@ QString MainWindow::UnreadableReason(const ListedTarget& target) const {
   }
   // Only whether the device node lets this user read: no disk is touched.
   if (path.empty() || ::access(path.c_str(), R_OK) == 0) return {};
-  return Message("MSG0506");
+  return Message(keys::kMsgDiskNotReadable);
 }
 
 std::vector<ScanTarget> MainWindow::TargetsToScan(const ListedTarget& selected) const {
