@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -53,6 +54,7 @@ QMap<int, int> TypeTreeCounts(const QTreeWidget* tree) {
 struct ScanOutcome {
   QMap<int, int> counts;
   QStringList names;  // every found record "folder/name size", sorted
+  QStringList files;  // every found record "name size", sorted
 };
 
 }  // namespace
@@ -66,8 +68,9 @@ class MainWindowTest : public QObject {
   ScanOutcome uninterrupted_;
 
   // Loads the card, keeps only the photo options, and starts a scan from
-  // the file-type page; `whileScanning` runs once the scan window is up.
-  ScanOutcome Scan(app::MainWindow& window, const std::function<void(app::ScanWindow*)>& whileScanning = {}) {
+  // the file-type page; `whileScanning` runs while the scan window is up
+  // until it answers true.
+  ScanOutcome Scan(app::MainWindow& window, const std::function<bool(app::ScanWindow*)>& whileScanning = {}) {
     window.AddImage(card_);
     QTreeWidget* diskList = window.findChild<QTreeWidget*>(QStringLiteral("DiskList"));
     [&] { QVERIFY(WaitUntil([&] { return diskList->currentItem() != nullptr && diskList->currentItem()->text(0) == QStringLiteral("demo-card.img"); }, 20000)); }();
@@ -87,10 +90,11 @@ class MainWindowTest : public QObject {
       auto* watch = new QTimer(&window);
       watch->setInterval(2);
       connect(watch, &QTimer::timeout, [&, watch] {
-        if (auto* scan = TopModal<app::ScanWindow>()) {
-          watch->stop();
-          sawScanWindow = true;
-          whileScanning(scan);
+        if (auto* scan = TopModal<app::ScanWindow>(); scan != nullptr && !sawScanWindow) {
+          if (whileScanning(scan)) {
+            sawScanWindow = true;
+            watch->stop();
+          }
         }
       });
       watch->start();
@@ -104,9 +108,11 @@ class MainWindowTest : public QObject {
     for (const ui::FoundEntry& entry : window.Found()) {
       std::string folder;
       entry.engine->GetFullPath(entry.record, folder);
+      outcome.files << QStringLiteral("%1 %2").arg(QString::fromStdString(RecordName(entry.record))).arg(entry.record.size);
       outcome.names << QStringLiteral("%1%2 %3").arg(QString::fromStdString(folder), QString::fromStdString(RecordName(entry.record))).arg(entry.record.size);
     }
     outcome.names.sort();
+    outcome.files.sort();
     return outcome;
   }
 
@@ -271,6 +277,7 @@ class MainWindowTest : public QObject {
       AnswerNextMessageBox(false);
       asked = true;
       scan->findChild<QPushButton*>(QStringLiteral("cancelbtn"))->click();
+      return true;
     });
     QVERIFY(asked);
     QCOMPARE(outcome.names, uninterrupted_.names);
@@ -282,14 +289,37 @@ class MainWindowTest : public QObject {
     window.show();
     bool cancelled = false;
     const ScanOutcome outcome = Scan(window, [&](app::ScanWindow* scan) {
+      // Once the sweep of the card has begun (after the quick pass's 9 %).
+      if (scan->findChild<QProgressBar*>(QStringLiteral("progress"))->value() < 10) return false;
       AnswerNextMessageBox(true);
       scan->findChild<QPushButton*>(QStringLiteral("cancelbtn"))->click();
       cancelled = scan->CancelRequested();
+      return true;
     });
     QVERIFY(cancelled);
     QCOMPARE(window.CurrentPage(), int(app::MainWindow::kResultPage));
-    QVERIFY(outcome.names.size() <= uninterrupted_.names.size());
-    for (const QString& name : outcome.names) QVERIFY2(uninterrupted_.names.contains(name), qPrintable(name));
+    // Files found so far (a folder found later may not be known yet).
+    QVERIFY(outcome.files.size() <= uninterrupted_.files.size());
+    for (const QString& file : outcome.files) QVERIFY2(uninterrupted_.files.contains(file), qPrintable(file));
+  }
+
+  void theCancelledScanIsContinuedWhenTheUserSaysSo() {
+    // Runs after the cancelled scan above, whose position was kept.
+    app::MainWindow window;
+    window.show();
+    QString question;
+    auto* watch = new QTimer(&window);
+    watch->setInterval(2);
+    connect(watch, &QTimer::timeout, [&] {
+      if (auto* box = TopModal<QMessageBox>()) {
+        question = box->text();
+        box->button(QMessageBox::Yes)->click();
+      }
+    });
+    watch->start();
+    const ScanOutcome outcome = Scan(window);
+    QVERIFY2(question.startsWith(QStringLiteral("An earlier scan of this target was interrupted")), qPrintable(question));
+    QCOMPARE(outcome.names, uninterrupted_.names);
   }
 };
 
