@@ -48,7 +48,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   ui_.FileList->horizontalHeader()->setSectionsClickable(true);
   ui_.FileList->horizontalHeader()->setSortIndicatorShown(true);
   ui_.FileList->horizontalHeader()->setStretchLastSection(true);
-  ui_.FileList->setColumnWidth(ui::FoundFileModel::kName, 200);
+  ui_.FileList->setColumnWidth(ui::FoundFileModel::kName, 235);
   ui_.DiskList->setColumnCount(4);
   ui_.DiskList->setItemDelegateForColumn(3, new ui::UsageBarDelegate(ui_.DiskList));
   ui_.DiskList->header()->setStretchLastSection(true);
@@ -59,10 +59,10 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   ui_.ResultSplitter->setStretchFactor(1, 4);
   ui_.ResultSplitter->setStretchFactor(2, 1);
   ui_.ResultSplitter->setSizes({170, 560, 160});
-  ui_.FileList->setColumnWidth(ui::FoundFileModel::kPath, 130);
+  ui_.FileList->setColumnWidth(ui::FoundFileModel::kPath, 120);
   ui_.FileList->setColumnWidth(ui::FoundFileModel::kSize, 80);
   ui_.FileList->setColumnWidth(ui::FoundFileModel::kType, 50);
-  ui_.FileList->setColumnWidth(ui::FoundFileModel::kModified, 130);
+  ui_.FileList->setColumnWidth(ui::FoundFileModel::kModified, 150);
   ui_.BtnRecoverMode->setIcon(QIcon(QStringLiteral(":/skin/icons/recover.png")));
   ui_.BtnCreateImageMode->setIcon(QIcon(QStringLiteral(":/skin/icons/image.png")));
   ui_.BtnRecoverMode->installEventFilter(this);

@@ -131,7 +131,6 @@ void MainWindow::FillDiskList(const std::vector<VolumeEntry>& volumes, bool arri
       const QFileInfo info(QString::fromStdString(image.path));
       item->setText(0, info.fileName());
       item->setIcon(0, QIcon(QStringLiteral(":/skin/icons/imagefile.png")));
-      item->setText(1, QStringLiteral("Image"));
       item->setText(2, SizeText(static_cast<uint64_t>(info.size())));
       item->setToolTip(0, info.absoluteFilePath());
       item->setData(0, kTargetRole, static_cast<int>(listed_.size() - 1));
