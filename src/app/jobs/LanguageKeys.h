@@ -45,6 +45,7 @@ inline constexpr char kMsgImageOnSource[] = "MSG0218";        // destination on 
 inline constexpr char kMsgImageFatLimit[] = "MSG0219";        // FAT destination, more than 2 GiB
 inline constexpr char kMsgImageFat32Limit[] = "MSG0220";      // FAT32 destination, 4 GiB or more
 inline constexpr char kMsgImageNoSpace[] = "MSG0221";
+inline constexpr char kMsgFreeStretch[] = "MSG0222";         // "DiskList" row of space no partition holds
 inline constexpr char kMsgTitleError[] = "MSG0401";           // message box titles
 inline constexpr char kMsgTitleConfirm[] = "MSG0402";
 inline constexpr char kMsgTitleInformation[] = "MSG0403";
@@ -55,6 +56,7 @@ inline constexpr char kMsgScanPageHint[] = "MSG0502";
 inline constexpr char kMsgScanPageTitle[] = "MSG0503";
 inline constexpr char kMsgEngineFailed[] = "MSG0504";         // a target could not be opened for scanning
 inline constexpr char kMsgSelectScanTarget[] = "MSG0505";     // scan without a target
+inline constexpr char kMsgDiskNotReadable[] = "MSG0506";      // the user may not read the chosen disk, and what to do
 inline constexpr char kMsgTypePageTitle[] = "MSG0601";        // page 2 texts
 inline constexpr char kMsgTypePageText[] = "MSG0602";
 inline constexpr char kMsgResultPageTitle[] = "MSG0801";      // page 3 texts
@@ -126,7 +128,7 @@ inline constexpr const char* kMessageKeys[] = {
     kMsgPreviewFolder,     kMsgPreviewCaption,      kMsgRecoverPercent,   kMsgRecoverCounts,
     kMsgRecoverAskCancel,  kMsgListDriveLetter,     kMsgListDriveNumber,  kMsgListImage,
     kMsgListPercent,       kMsgListAskCancel,       kMsgAskResume,        kMsgPlayerFailed,
-    kMsgMainTitle,
+    kMsgMainTitle,         kMsgFreeStretch,         kMsgDiskNotReadable,
 };
 
 // ---- Window sections: control name -> caption ----------------------------------
@@ -138,7 +140,8 @@ inline constexpr const char* kMainWndKeys[] = {
     "BtnRecoverMode", "BtnCreateImageMode", "BtnScan",      "BtnAdvanceScan", "BtnLoadImage", "BtnCreateImage",
     "BtnRecover",     "BtnPrev",            "BtnNext",      "BtnAssist",      "TabScan",      "TabFileType",
     "TabRecover",     "OptPhotoFile",       "OptAudioFile", "OptVideoFile",   "ChkSelAll",    "FileName",
-    "Path",           "Size",               "Type",         "ModifiedTime",   "CreatedTime",
+    "Path",           "Size",               "Type",         "ModifiedTime",   "CreatedTime",  "TypeView",
+    "FolderView",     "DiskName",           "FileSystem",   "DiskSize",       "UsedSpace",
 };
 inline constexpr const char* kAssistMenuKeys[] = {
     "item_help", "item_faq", "item_about", "item_support", "item_language", "item_exit",

@@ -17,6 +17,8 @@ ScanProgressView MakeScanProgressView(int percent, int share, int secondsLeft, u
   view.doneSectors = doneSectors;
   view.totalSectors = totalSectors;
   view.filesFound = filesFound;
+  view.share = share;
+  view.secondsLeft = secondsLeft;
   return view;
 }
 

@@ -14,6 +14,8 @@ struct ScanProgressView {
   uint64_t doneSectors = 0;
   uint64_t totalSectors = 0;
   uint64_t filesFound = 0;
+  int share = 0;              // the engine's share, as reported
+  int secondsLeft = -1;       // as reported; negative while unknown
 };
 
 ScanProgressView MakeScanProgressView(int percent, int share, int secondsLeft, uint64_t doneSectors,

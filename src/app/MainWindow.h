@@ -1,0 +1,161 @@
+#pragma once
+// The main window: a wizard from "what to do" over "which disk" and "which
+// file types" to "here is what was found". It owns the list of targets and
+// the engines of the last scan, and starts the job windows.
+#include <QFutureWatcher>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/jobs/ScanJob.h"
+#include "disk/VolumeList.h"
+#include "ui/FoundFileModel.h"
+#include "ui/FoundSelection.h"
+#include "ui_MainWindow.h"
+
+class QCheckBox;
+class QMenu;
+class QTreeWidgetItem;
+
+namespace pictorix::app {
+
+class DeviceMonitor;
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum Page { kHomePage = 0, kTargetPage = 1, kFileTypePage = 2, kResultPage = 3 };
+  enum Mode { kRecoverMode = 0, kCreateImageMode = 1 };
+
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Adds an image file to "DiskList" as a target (its tag: 1001, 1002, ...).
+  void AddImage(const QString& path);
+  // Selects the "DiskList" row of an image or a device path ("/dev/sdb1"); false when none shows it.
+  bool SelectTarget(const QString& pathOrDevice);
+  void ShowPage(int page);
+  int CurrentPage() const { return page_; }
+  // Reads the disks again (on a worker thread); `arrival` selects a new removable volume.
+  void RefreshDisks(bool arrival = false);
+  // Switches the language of every text of the window at once.
+  void SwitchLanguage(const std::string& name);
+  // The folder the ticked files are recovered into; a folder dialog unless replaced.
+  void SetDestinationChooser(std::function<QString()> chooser) { chooseDestination_ = std::move(chooser); }
+  // The extensions ticked on the file-type page.
+  std::vector<std::string> ChosenExtensions() const;
+  // The found records, target after target, of the last listing.
+  const std::vector<ui::FoundEntry>& Found() const { return found_; }
+  ui::FoundFileModel& FileListModel() { return *fileModel_; }
+  ui::FoundSelection& Selection() { return selection_; }
+  const std::vector<ScanTarget>& ScannedTargets() const { return scanned_; }
+  void RaiseFromOtherInstance();
+
+ signals:
+  // After a scan and its listing ended and the result page shows.
+  void resultsShown();
+  // After "DiskList" was filled again.
+  void disksListed();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // One row of "DiskList" that can be scanned.
+  struct ListedTarget {
+    enum Kind { kDisk, kVolume, kImage } kind = kVolume;
+    int driveNumber = -1;
+    VolumeEntry volume;     // kVolume
+    std::string imagePath;  // kImage
+    char16_t imageTag = 0;
+  };
+  struct ImageFile {
+    std::string path;
+    char16_t tag;
+  };
+  // A folder of "DiskTree" and where its contents come from.
+  struct FolderNode {
+    IFileRecoveryParse* engine = nullptr;
+    FoundFileRecord record{};
+    bool isRoot = true;
+    int level = 0;      // level of the folder's children
+    bool filled = false;
+  };
+
+  // Window and texts (MainWindow.cpp)
+  void ConnectControls();
+  void ApplyTexts();
+  void ApplyPageTexts();
+  void SetMode(Mode mode);
+  void GoNext();
+  void GoBack();
+  void BuildAssistMenu();
+  void BuildFileTypeOptions();
+  void OnGroupToggled(int group, bool checked);
+
+  // Targets (MainWindowTargets.cpp)
+  void FillDiskList(const std::vector<VolumeEntry>& volumes, bool arrival);
+  void ShowTargetInfo();
+  const ListedTarget* SelectedTarget() const;
+  std::vector<ScanTarget> TargetsToScan(const ListedTarget& selected) const;
+  QString UnreadableReason(const ListedTarget& selected) const;
+  void LoadImage();
+  void CreateImage();
+  void StartScan();
+
+  // Results (MainWindowResults.cpp)
+  void ClearResults();
+  void ShowResults(std::vector<ui::FoundEntry> found);
+  void BuildTypeTree();
+  void BuildDiskTree();
+  void FillFolder(QTreeWidgetItem* item);
+  void OnTypeNodeChecked(QTreeWidgetItem* item);
+  void OnTypeNodeSelected(QTreeWidgetItem* item);
+  void OnFolderSelected(QTreeWidgetItem* item);
+  // Reads a folder on a worker thread; adds its subfolders to the tree and,
+  // when asked, lists its contents.
+  void ListFolder(QTreeWidgetItem* item, bool showFiles);
+  void AddSubfolders(QTreeWidgetItem* item, size_t index, const std::vector<ui::FoundEntry>& entries);
+  void SetResultsBusy(bool busy);
+  void OnHeaderClicked(int column);
+  void OnRowSelected();
+  void UpdateSelectionSummary();
+  void UpdateTypeTreeChecks();
+  void Recover();
+  QString PathOf(const ui::FoundEntry& entry) const;
+  // Device number of a scanned volume's block device (0 when unknown).
+  uint64_t DeviceOfTarget(const ScanTarget& target) const;
+
+  Ui::MainWindow ui_;
+  Mode mode_ = kRecoverMode;
+  int page_ = kHomePage;
+  bool scanFromFileTypes_ = false;
+  bool scanning_ = false;
+  std::vector<ListedTarget> listed_;
+  std::vector<ImageFile> images_;
+  int imageCounter_ = 1000;
+  std::vector<std::string> knownDevices_;
+  std::vector<ScanTarget> scanned_;
+  std::vector<ui::FoundEntry> found_;
+  std::vector<std::vector<int>> optionRecords_;  // per file-type option: positions in found_
+  std::vector<QCheckBox*> optionBoxes_;
+  std::vector<FolderNode> folderNodes_;
+  ui::FoundSelection selection_;
+  ui::FoundFileModel* fileModel_ = nullptr;
+  QMenu* assistMenu_ = nullptr;
+  std::unique_ptr<DeviceMonitor> deviceMonitor_;
+  QTimer settleTimer_;
+  bool arrivalPending_ = false;
+  QFutureWatcher<std::vector<VolumeEntry>> diskWatcher_;
+  QFuture<std::vector<ui::FoundEntry>> listing_;
+  bool diskRefreshQueued_ = false;
+  bool queuedArrival_ = false;
+  bool updatingChecks_ = false;
+  std::function<QString()> chooseDestination_;
+};
+
+}  // namespace pictorix::app

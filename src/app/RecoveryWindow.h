@@ -1,0 +1,33 @@
+#pragma once
+// The recovery window: writes the ticked files into the chosen folder on its
+// worker thread (RecoveryJob: one subfolder per category, nothing
+// overwritten), shows the file being written and the counts, and stays open
+// with the summary until the user closes it.
+#include <string>
+#include <vector>
+
+#include "app/JobDialog.h"
+#include "app/jobs/RecoveryJob.h"
+#include "ui_RecoverProcessWnd.h"
+
+namespace pictorix::app {
+
+class RecoveryWindow : public JobDialog {
+  Q_OBJECT
+
+ public:
+  RecoveryWindow(std::vector<RecoveryItem> items, std::string destination, QWidget* parent);
+  RecoverySummary Run();
+
+ private:
+  int Work();
+  void JobEnded(int result) override;
+  QString CountsText(const RecoverySummary& summary) const;
+
+  Ui::RecoverProcessWnd ui_;
+  std::vector<RecoveryItem> items_;
+  std::string destination_;
+  RecoverySummary summary_;
+};
+
+}  // namespace pictorix::app

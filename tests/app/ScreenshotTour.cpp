@@ -1,0 +1,119 @@
+// pictorix-screenshots OUTPUT_FOLDER CARD_IMAGE: runs the real main window
+// through each page on a card image (scan for photos, results by type and
+// by folder, everything ticked, recovery) and saves a PNG of every step.
+// scripts/screenshots runs it under Xvfb.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdio>
+
+#include "app/MainWindow.h"
+#include "app/RecoveryWindow.h"
+#include "app/ScanWindow.h"
+#include "support/AppTestSupport.h"
+
+using namespace pictorix;
+using namespace pictorix::apptest;
+
+namespace {
+
+QString outputFolder;
+
+void Save(QWidget* widget, const char* name) {
+  QApplication::processEvents();
+  const QString path = outputFolder + u'/' + QString::fromLatin1(name) + QStringLiteral(".png");
+  if (!widget->grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+  std::printf("%s\n", qPrintable(path));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: pictorix-screenshots OUTPUT_FOLDER CARD_IMAGE\n");
+    return 2;
+  }
+  outputFolder = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(outputFolder);
+  QTemporaryDir root;
+  UsePrivateFolders(root.path());
+  LoadTestSkin(application);
+
+  app::MainWindow window;
+  window.resize(900, 560);
+  window.show();
+  WaitUntil([] { return false; }, 300);
+  Save(&window, "01-home");
+
+  window.AddImage(QString::fromLocal8Bit(argv[2]));
+  auto* diskList = window.findChild<QTreeWidget*>(QStringLiteral("DiskList"));
+  WaitUntil([&] { return diskList->currentItem() != nullptr; }, 20000);
+  window.findChild<QPushButton*>(QStringLiteral("BtnRecoverMode"))->click();
+  Save(&window, "02-targets");
+
+  window.findChild<QPushButton*>(QStringLiteral("BtnAdvanceScan"))->click();
+  window.findChild<QCheckBox*>(QStringLiteral("OptAudioFile"))->click();
+  window.findChild<QCheckBox*>(QStringLiteral("OptVideoFile"))->click();
+  Save(&window, "03-file-types");
+
+  // The scan window once its bar has moved (the card scans in a moment).
+  int savedAt = -1;
+  QTimer watch;
+  watch.setInterval(1);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* scan = TopModal<app::ScanWindow>();
+    if (scan == nullptr) return;
+    const int value = scan->findChild<QProgressBar*>(QStringLiteral("progress"))->value();
+    if (savedAt < 0 || (savedAt < 20 && value > savedAt)) {
+      savedAt = value;
+      Save(scan, "04-scan");
+    }
+  });
+  watch.start();
+  bool shown = false;
+  QObject::connect(&window, &app::MainWindow::resultsShown, [&] { shown = true; });
+  RunSoon([&] { window.findChild<QPushButton*>(QStringLiteral("BtnScan"))->click(); });
+  if (!WaitUntil([&] { return shown; }, 300000)) return 1;
+  watch.stop();
+  WaitUntil([] { return false; }, 200);
+  Save(&window, "05-results");
+
+  auto* typeTree = window.findChild<QTreeWidget*>(QStringLiteral("TypeTree"));
+  typeTree->topLevelItem(0)->setCheckState(0, Qt::Checked);
+  Save(&window, "06-results-ticked");
+
+  window.findChild<QTabWidget*>(QStringLiteral("ResultViews"))->setCurrentIndex(1);
+  auto* diskTree = window.findChild<QTreeWidget*>(QStringLiteral("DiskTree"));
+  if (diskTree->topLevelItemCount() > 0) {
+    diskTree->topLevelItem(0)->setExpanded(true);
+    diskTree->setCurrentItem(diskTree->topLevelItem(0));
+    WaitUntil([&] { return window.FileListModel().EntryCount() > 0; }, 20000);
+  }
+  Save(&window, "07-folders");
+
+  QTemporaryDir destination;
+  window.SetDestinationChooser([&] { return destination.path(); });
+  bool recovered = false;
+  QTimer finish;
+  finish.setInterval(10);
+  QObject::connect(&finish, &QTimer::timeout, [&] {
+    auto* recovery = TopModal<app::RecoveryWindow>();
+    if (recovery == nullptr) return;
+    auto* button = recovery->findChild<QPushButton*>(QStringLiteral("FinishBtn"));
+    if (!button->isEnabled()) return;
+    finish.stop();
+    Save(recovery, "08-recovery");
+    recovered = true;
+    button->click();
+  });
+  finish.start();
+  RunSoon([&] { window.findChild<QPushButton*>(QStringLiteral("BtnRecover"))->click(); });
+  return WaitUntil([&] { return recovered; }, 300000) ? 0 : 1;
+}

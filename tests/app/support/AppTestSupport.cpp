@@ -1,0 +1,95 @@
+#include "support/AppTestSupport.h"
+
+#include <QAbstractButton>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+#include "app/Program.h"
+
+namespace pictorix::apptest {
+
+void UsePrivateFolders(const QString& root) {
+  QDir().mkpath(root + QStringLiteral("/data"));
+  QDir().mkpath(root + QStringLiteral("/config"));
+  qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toUtf8());
+  qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toUtf8());
+}
+
+void LoadTestSkin(QApplication& application) { app::LoadSkin(application); }
+
+QString DemoCardPath() {
+  const QString fixtures = QStringLiteral(PICTORIX_FIXTURE_DIR);
+  const QString card = fixtures + QStringLiteral("/demo-card.img");
+  if (!QFile::exists(card) || !QFile::exists(fixtures + QStringLiteral("/demo-src"))) {
+    QDir().mkpath(fixtures);
+    int exitCode = -1;
+    RunProgram(QStringLiteral("bash"),
+               {QStringLiteral(PICTORIX_SOURCE_DIR "/tests/fixtures/make-demo-card.sh"), fixtures}, &exitCode);
+    if (exitCode != 0) return {};
+  }
+  return card;
+}
+
+QString DemoSourcesFolder() { return QStringLiteral(PICTORIX_FIXTURE_DIR "/demo-src"); }
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QTest::qWait(10);
+  }
+  return true;
+}
+
+void AnswerNextMessageBox(bool yes, int timeoutMs) {
+  auto* timer = new QTimer;
+  auto* clock = new QElapsedTimer;
+  clock->start();
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, clock, yes, timeoutMs] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) {
+      if (clock->elapsed() > timeoutMs) {
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+      }
+      return;
+    }
+    timer->stop();
+    timer->deleteLater();
+    delete clock;
+    QAbstractButton* button = box->button(yes ? QMessageBox::Yes : QMessageBox::No);
+    if (button == nullptr) button = box->button(QMessageBox::Ok);
+    if (button != nullptr) button->click();
+  });
+  timer->start();
+}
+
+void RunSoon(const std::function<void()>& action) { QTimer::singleShot(0, action); }
+
+QByteArray RunProgram(const QString& program, const QStringList& arguments, int* exitCode, int timeoutMs) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::SeparateChannels);
+  process.start(program, arguments);
+  process.waitForFinished(timeoutMs);
+  if (exitCode != nullptr) {
+    *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  }
+  return process.readAllStandardOutput();
+}
+
+QString FileDigest(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex());
+}
+
+}  // namespace pictorix::apptest
