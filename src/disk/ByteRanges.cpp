@@ -80,28 +80,53 @@ void ByteRanges::AddAll(const ByteRanges& other) {
   for (const auto& [begin, end] : other.ranges_) Add(begin, end - begin);
 }
 
-std::string ByteRanges::ToMapText(uint64_t totalBytes, const std::string& heading) const {
-  std::string text = "# " + heading + "\n# pos size status ('-' unreadable, '+' read)\n";
+namespace {
+
+void AppendLine(std::string& text, uint64_t offset, uint64_t length, char status) {
+  if (length == 0) return;
   char line[80];
-  auto emit = [&](uint64_t offset, uint64_t length, char status) {
-    if (length == 0) return;
-    std::snprintf(line, sizeof line, "0x%08" PRIX64 " 0x%08" PRIX64 " %c\n", offset, length, status);
-    text += line;
-  };
-  uint64_t position = 0;
-  for (const auto& [begin, end] : ranges_) {
-    if (begin >= totalBytes) break;
-    emit(position, begin - position, '+');
-    const uint64_t stop = std::min(end, totalBytes);
-    emit(begin, stop - begin, '-');
-    position = stop;
-  }
-  emit(position, totalBytes > position ? totalBytes - position : 0, '+');
+  std::snprintf(line, sizeof line, "0x%08" PRIX64 " 0x%08" PRIX64 " %c\n", offset, length, status);
+  text += line;
+}
+
+}  // namespace
+
+std::string ByteRanges::ToLines(char status) const {
+  std::string text;
+  for (const auto& [begin, end] : ranges_) AppendLine(text, begin, end - begin, status);
   return text;
 }
 
-bool ByteRanges::FromMapText(const std::string& text, ByteRanges& out, uint64_t& coveredBytes) {
+std::string ByteRanges::ToMapText(uint64_t totalBytes, const std::string& heading, const ByteRanges* untried) const {
+  std::string text = "# " + heading + "\n# pos size status ('-' unreadable, '?' not tried yet, '+' read)\n";
+  // Unreadable wins where both lists name a byte.
+  ByteRanges pending;
+  if (untried != nullptr) pending.AddAll(*untried);
+  for (const auto& [begin, end] : ranges_) pending.Remove(begin, end - begin);
+  uint64_t position = 0;
+  while (position < totalBytes) {
+    const ByteRange bad = NextFrom(position);
+    const ByteRange open = pending.NextFrom(position);
+    const ByteRange& next = bad.offset <= open.offset ? bad : open;
+    if (next.length == 0 || next.offset >= totalBytes) {
+      AppendLine(text, position, totalBytes - position, '+');
+      break;
+    }
+    if (next.offset > position) {
+      AppendLine(text, position, next.offset - position, '+');
+      position = next.offset;
+    }
+    const uint64_t stop = std::min(next.End(), totalBytes);
+    AppendLine(text, position, stop - position, &next == &bad ? '-' : '?');
+    position = stop;
+  }
+  return text;
+}
+
+bool ByteRanges::FromMapText(const std::string& text, ByteRanges& out, uint64_t& coveredBytes,
+                             ByteRanges* untried) {
   out.Clear();
+  if (untried != nullptr) untried->Clear();
   coveredBytes = 0;
   std::istringstream in(text);
   std::string line;
@@ -112,6 +137,7 @@ bool ByteRanges::FromMapText(const std::string& text, ByteRanges& out, uint64_t&
     if (std::sscanf(line.c_str(), "%llx %llx %c", &offset, &length, &status) != 3) return false;
     if (offset + length < offset) return false;
     if (status == '-') out.Add(offset, length);
+    if (status == '?' && untried != nullptr) untried->Add(offset, length);
     coveredBytes = std::max<uint64_t>(coveredBytes, offset + length);
   }
   return true;

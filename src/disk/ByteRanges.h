@@ -33,12 +33,16 @@ class ByteRanges {
   std::vector<ByteRange> List() const;
   void AddAll(const ByteRanges& other);
 
-  // The rescue map of a copy of `totalBytes` bytes: every byte either read
-  // ('+') or unreadable ('-').
-  std::string ToMapText(uint64_t totalBytes, const std::string& heading) const;
-  // Reads the '-' lines of a map (any other status is taken as read). False
-  // when a line is malformed.
-  static bool FromMapText(const std::string& text, ByteRanges& out, uint64_t& coveredBytes);
+  // The rescue map of a copy of `totalBytes` bytes: every byte read ('+'),
+  // unreadable ('-') or, when listed in `untried`, not tried yet ('?').
+  std::string ToMapText(uint64_t totalBytes, const std::string& heading, const ByteRanges* untried = nullptr) const;
+  // One map line per range, all with the one status.
+  std::string ToLines(char status) const;
+  // Reads the '-' lines of a map into `out` and, when given, the '?' lines
+  // (not tried yet) into `untried`; any other status is taken as read.
+  // False when a line is malformed.
+  static bool FromMapText(const std::string& text, ByteRanges& out, uint64_t& coveredBytes,
+                          ByteRanges* untried = nullptr);
 
  private:
   std::map<uint64_t, uint64_t> ranges_;  // offset -> end

@@ -88,8 +88,13 @@ int SectorSource::OpenImageFile(const std::string& path) {
   uint64_t bytes = 0;
   status = file.GetSize(bytes);
   if (status != kSuccess) return status;
+  // A disk read as an image keeps 512-byte addressing, but its sectors fail
+  // (and are read past the cache) in the disk's own size.
+  uint32_t unit = 512;
+  if (file.IsBlockDevice() && (file.GetLogicalSectorSize(unit) != kSuccess || unit % 512 != 0)) unit = 512;
   file.AdviseSequential();
-  Attach(std::make_unique<FileReader>(std::move(file), path, bytes, 512), bytes / 512, 512);
+  Attach(std::make_unique<FileReader>(std::move(file), path, bytes, unit), bytes / 512, 512);
+  salvageUnit_ = unit;
   return kSuccess;
 }
 
@@ -103,6 +108,7 @@ void SectorSource::Attach(std::unique_ptr<ByteReader> reader, uint64_t totalSect
   unreadable_.Clear();
   totalSectors_ = totalSectors;
   nativeSectorSize_ = nativeSectorSize == 0 ? 512 : nativeSectorSize;
+  salvageUnit_ = nativeSectorSize_;
 }
 
 void SectorSource::Close() {
@@ -110,6 +116,7 @@ void SectorSource::Close() {
   unreadable_.Clear();
   totalSectors_ = 0;
   nativeSectorSize_ = 512;
+  salvageUnit_ = 512;
 }
 
 int SectorSource::ReadSectors(void* buffer, uint32_t count, uint64_t start, uint32_t sectorSize,
@@ -143,7 +150,7 @@ int SectorSource::ReadSectorsUncached(void* buffer, uint32_t count, uint64_t sta
 
 int SectorSource::Read(uint8_t* out, uint64_t offset, uint64_t wanted, uint32_t sectorSize, bool cached,
                        uint32_t& sectorsRead) {
-  if (SalvageScope* scope = SalvageScope::Current()) scope->NoteSectorSize(nativeSectorSize_);
+  if (SalvageScope* scope = SalvageScope::Current()) scope->NoteSectorSize(salvageUnit_);
   uint64_t done = 0;
   int status = kSuccess;
   // A run near a sector known to be unreadable goes past the cache: a cached
@@ -181,7 +188,7 @@ int SectorSource::Read(uint8_t* out, uint64_t offset, uint64_t wanted, uint32_t 
 int SectorSource::Salvage(uint8_t* out, uint64_t offset, uint64_t from, uint64_t wanted, uint64_t& good,
                           bool stretches) {
   SalvageScope* scope = SalvageScope::Current();
-  const uint64_t unit = nativeSectorSize_;
+  const uint64_t unit = salvageUnit_;
   const uint64_t end = offset + wanted;
   const uint64_t alignedEnd = (end + unit - 1) / unit * unit;
   std::vector<uint8_t> scratch(stretches ? kMaxReadPerCall : unit);
@@ -244,7 +251,7 @@ int SectorSource::Salvage(uint8_t* out, uint64_t offset, uint64_t from, uint64_t
 }
 
 int SectorSource::ReadOneSector(uint64_t sectorOffset, uint8_t* sector) {
-  const size_t unit = nativeSectorSize_;
+  const size_t unit = salvageUnit_;
   int status = kErrorReadFault;
   for (int attempt = 0; attempt < kSectorTries; ++attempt) {
     size_t got = 0;

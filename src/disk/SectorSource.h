@@ -75,8 +75,8 @@ class SectorSource {
   int ReadSectorsUncached(void* buffer, uint32_t count, uint64_t start, uint32_t sectorSize,
                           uint32_t& sectorsRead);
 
-  // Sectors of this source found unreadable so far, in its own sector size.
-  uint64_t UnreadableSectorCount() const { return unreadable_.TotalBytes() / nativeSectorSize_; }
+  // Sectors of this source found unreadable so far, in the device's own sector size.
+  uint64_t UnreadableSectorCount() const { return unreadable_.TotalBytes() / salvageUnit_; }
   const ByteRanges& UnreadableBytes() const { return unreadable_; }
 
   // A source whose bytes come from elsewhere (tests, fuzzing, counting).
@@ -95,6 +95,7 @@ class SectorSource {
   ByteRanges unreadable_;
   uint64_t totalSectors_ = 0;
   uint32_t nativeSectorSize_ = 512;
+  uint32_t salvageUnit_ = 512;  // the size in which sectors fail
 };
 
 }  // namespace pictorix
