@@ -121,6 +121,16 @@ void SectorSource::Close() {
 
 int SectorSource::ReadSectors(void* buffer, uint32_t count, uint64_t start, uint32_t sectorSize,
                               uint32_t& sectorsRead) {
+  return ReadRun(buffer, count, start, sectorSize, true, sectorsRead);
+}
+
+int SectorSource::ReadSectorsUncached(void* buffer, uint32_t count, uint64_t start, uint32_t sectorSize,
+                                      uint32_t& sectorsRead) {
+  return ReadRun(buffer, count, start, sectorSize, false, sectorsRead);
+}
+
+int SectorSource::ReadRun(void* buffer, uint32_t count, uint64_t start, uint32_t sectorSize, bool cached,
+                          uint32_t& sectorsRead) {
   sectorsRead = 0;
   if (reader_ == nullptr) return kErrorInvalidHandle;
   if (buffer == nullptr || sectorSize == 0) return kErrorInvalidParameter;
@@ -132,20 +142,7 @@ int SectorSource::ReadSectors(void* buffer, uint32_t count, uint64_t start, uint
   const uint64_t offset = start * uint64_t{sectorSize};
   const uint64_t wanted = uint64_t{count} * sectorSize;
   if (wanted > targetBytes - offset) return kErrorInvalidParameter;
-  return Read(static_cast<uint8_t*>(buffer), offset, wanted, sectorSize, true, sectorsRead);
-}
-
-int SectorSource::ReadSectorsUncached(void* buffer, uint32_t count, uint64_t start, uint32_t sectorSize,
-                                      uint32_t& sectorsRead) {
-  sectorsRead = 0;
-  if (reader_ == nullptr) return kErrorInvalidHandle;
-  if (buffer == nullptr || sectorSize == 0) return kErrorInvalidParameter;
-  const uint64_t targetBytes = totalSectors_ * nativeSectorSize_;
-  if (start > targetBytes / sectorSize) return kErrorInvalidParameter;
-  const uint64_t offset = start * uint64_t{sectorSize};
-  const uint64_t wanted = uint64_t{count} * sectorSize;
-  if (wanted > targetBytes - offset) return kErrorInvalidParameter;
-  return Read(static_cast<uint8_t*>(buffer), offset, wanted, sectorSize, false, sectorsRead);
+  return Read(static_cast<uint8_t*>(buffer), offset, wanted, sectorSize, cached, sectorsRead);
 }
 
 int SectorSource::Read(uint8_t* out, uint64_t offset, uint64_t wanted, uint32_t sectorSize, bool cached,

@@ -83,6 +83,7 @@ class SectorSource {
   void Attach(std::unique_ptr<ByteReader> reader, uint64_t totalSectors, uint32_t nativeSectorSize);
 
  private:
+  int ReadRun(void* buffer, uint32_t count, uint64_t start, uint32_t sectorSize, bool cached, uint32_t& sectorsRead);
   int Read(uint8_t* out, uint64_t offset, uint64_t wanted, uint32_t sectorSize, bool cached, uint32_t& sectorsRead);
   // Reads [offset + from, offset + wanted) sector by sector past the cache.
   int Salvage(uint8_t* out, uint64_t offset, uint64_t from, uint64_t wanted, uint64_t& good, bool stretches);

@@ -171,23 +171,24 @@ TEST_F(FaultyMediaCli, ABadSectorNextToAPhotoCostsOnlyItself) {
   const std::vector<uint8_t> photo = Photo();
   ASSERT_FALSE(photo.empty());
   MakeRawImage(work_.File("card.img"), 4 << 20, photo, 1000 * 512);
-  // Sector 999 fails, just before the photo, in the same 64 KiB read and 4 KiB page.
-  FaultyDisk disk(work_.File("card.img"), work_.File("mnt"), {"--bad", "999", "--bad-delay-ms", "20"});
+  // Sector 999 fails, just before the photo, in the same 64 KiB read and
+  // 4 KiB page; so does sector 0, which never keeps the deep scan from starting.
+  FaultyDisk disk(work_.File("card.img"), work_.File("mnt"), {"--bad", "0", "--bad", "999", "--bad-delay-ms", "20"});
   REQUIRE_FAULTY_DISK(disk);
 
   std::string output;
   ASSERT_EQ(Run("scan -q " + disk.Loop(), output), 0) << output;
-  EXPECT_NE(output.find("1 sector could not be read"), std::string::npos) << output;
-  EXPECT_LE(disk.BadReads(), 6) << "the bad sector is read a few times at most";
+  EXPECT_NE(output.find("2 sectors could not be read"), std::string::npos) << output;
+  EXPECT_LE(disk.BadReads(), 12) << "each bad sector is read a few times at most";
   nlohmann::json listed;
   ASSERT_EQ(RunJson("ls --json " + disk.Loop(), listed), 0);
-  EXPECT_EQ(listed["unreadable_sectors"], 1);
+  EXPECT_EQ(listed["unreadable_sectors"], 2);
   EXPECT_EQ(listed["complete"], true);
 
   ASSERT_EQ(Run("recover -q " + disk.Loop() + " --to " + Quote(work_.File("out")) + " --category photo", output), 0)
       << output;
   EXPECT_TRUE(AnyFileEquals(work_.File("out"), photo)) << output;
-  EXPECT_LE(disk.BadReads(), 6);
+  EXPECT_LE(disk.BadReads(), 12);
 }
 
 TEST_F(FaultyMediaCli, ADeletedFileWithBadSectorsIsWrittenWholeWithZerosAndItsOwnOutcome) {

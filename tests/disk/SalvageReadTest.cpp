@@ -173,6 +173,15 @@ TEST(ByteRanges, MergeRemoveAndTheMapText) {
   EXPECT_EQ(back.List(), ranges.List());
   EXPECT_EQ(covered, 8192u);
   EXPECT_FALSE(ByteRanges::FromMapText("0x10 zz -\n", back, covered));
+
+  // Not tried yet ('?') where not unreadable, read ('+') elsewhere.
+  ByteRanges untried;
+  untried.Add(1024, 2048);
+  ByteRanges bad;
+  bad.Add(512, 1024);
+  EXPECT_EQ(bad.ToMapText(4096, "x", &untried), "# x\n# pos size status ('-' unreadable, '?' not tried yet, '+' read)\n"
+                                                 "0x00000000 0x00000200 +\n0x00000200 0x00000400 -\n"
+                                                 "0x00000600 0x00000600 ?\n0x00000C00 0x00000400 +\n");
 }
 
 }  // namespace
