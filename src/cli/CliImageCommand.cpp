@@ -8,6 +8,7 @@
 
 #include "app/jobs/ImageJob.h"
 #include "cli/CliCommands.h"
+#include "cli/CliTarget.h"
 #include "platform/FileSystem.h"
 #include "platform/PlatformFile.h"
 #include "platform/Status.h"
@@ -26,6 +27,10 @@ int RunImage(const ImageOptions& options) {
   source.devicePath = options.source;
   source.startSector = options.startSector;
   source.sectorCount = options.sectorCount;
+  if (const std::string problem = TargetKindProblem(options.source); !problem.empty()) {
+    fmt::print(stderr, "{}\n", problem);
+    return 1;
+  }
   PlatformFile probe;
   int status = probe.Open(options.source, FileMode::kReadOnly);
   if (status != kSuccess) {
@@ -53,6 +58,7 @@ int RunImage(const ImageOptions& options) {
 
   imageCancel = false;
   std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
   int lastPercent = -1;
   const ImageJobOutcome outcome =
       RunImageJob(source, options.destination, &imageCancel, [&](const ImageProgress& progress) {
@@ -62,16 +68,31 @@ int RunImage(const ImageOptions& options) {
         std::fflush(stderr);
       });
   std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
   if (options.progress && lastPercent >= 0) fmt::print(stderr, "\n");
   switch (outcome.result) {
     case ImageJobResult::kFinished:
       fmt::print("image written: {} ({} sectors of {} bytes)\n", options.destination, source.sectorCount,
                  source.sectorSize);
-      return 0;
+      if (outcome.unreadableSectors == 0) {
+        if (outcome.retriedFromMap) fmt::print("every sector listed in the earlier map was read this time\n");
+        return 0;
+      }
+      fmt::print("{} sectors could not be read and are zeros in the image; they are listed in {}. "
+                 "Run the same command again to retry only those.\n",
+                 outcome.unreadableSectors, outcome.mapPath);
+      return 1;
     case ImageJobResult::kCancelled:
-      fmt::print(stderr, "cancelled; the partial image is kept in {}\n", options.destination);
+      fmt::print(stderr, "cancelled; the partial image is kept in {} (what is left is listed in {}). "
+                 "Run the same command again to continue.\n", outcome.partialPath, outcome.mapPath);
       return 2;
     case ImageJobResult::kFailed: break;
+  }
+  if (outcome.status == kErrorDeviceNotConnected) {
+    fmt::print(stderr, "'{}' stopped answering or changed size during the copy (removed?). The partial image is "
+               "kept in {} (what is left is listed in {}); reconnect it and run the same command again to "
+               "continue.\n", options.source, outcome.partialPath, outcome.mapPath);
+    return 1;
   }
   fmt::print(stderr, "the image could not be written: {}\n", StatusText(outcome.status));
   return 1;

@@ -119,7 +119,9 @@ int RunRecover(const RecoverOptions& options) {
   InstallInterruptHandler();
   RecoverySummary summary;
   const auto report = [&](const RecoveryOutcome& outcome, const RecoverySummary&) {
-    if (outcome.status == kSuccess) {
+    if (outcome.status == kSuccess && outcome.unreadableSectors > 0) {
+      fmt::print("damaged   {}: {}\n", PrintableName(outcome.destination), outcome.text);
+    } else if (outcome.status == kSuccess) {
       fmt::print("recovered {}\n", PrintableName(outcome.destination));
     } else {
       fmt::print(stderr, "failed    {}: {}\n", PrintableName(outcome.destination), outcome.text);
@@ -142,16 +144,22 @@ int RunRecover(const RecoverOptions& options) {
       summary.total += one.total;
       summary.done += one.done;
       summary.failed += one.failed;
+      summary.withUnreadable += one.withUnreadable;
       summary.cancelled = one.cancelled;
     }
   }
-  fmt::print("{} of {} files recovered, {} failed, into {}\n", summary.Succeeded(), summary.total, summary.failed,
-             options.destination);
+  if (summary.withUnreadable > 0) {
+    fmt::print("{} of {} files recovered, {} with unreadable sectors, {} failed, into {}\n", summary.Succeeded(),
+               summary.total, summary.withUnreadable, summary.failed, options.destination);
+  } else {
+    fmt::print("{} of {} files recovered, {} failed, into {}\n", summary.Succeeded(), summary.total, summary.failed,
+               options.destination);
+  }
   if (summary.cancelled) {
     fmt::print(stderr, "Recovery cancelled.\n");
     return 2;
   }
-  return summary.failed == 0 ? 0 : 1;
+  return summary.failed == 0 && summary.withUnreadable == 0 ? 0 : 1;
 }
 
 }  // namespace pictorix::cli

@@ -5,6 +5,7 @@
 #include "cli/CliCommands.h"
 #include "cli/CliOutput.h"
 #include "cli/CliTarget.h"
+#include "deepscan/CProfessionalRecovery.h"
 
 namespace pictorix::cli {
 namespace {
@@ -13,13 +14,20 @@ int PrintResults(Results& results, const std::string& folder, bool json) {
   TreeCounts counts;
   nlohmann::json list = nlohmann::json::array();
   const int status = PrintTree(*results.target.engine, folder, json ? &list : nullptr, counts);
+  const auto* deep = dynamic_cast<const CProfessionalRecovery*>(results.target.engine.get());
+  const uint64_t unreadable = deep != nullptr ? deep->UnreadableSectorCount() : 0;
   if (json) {
     const std::string target = results.target.IsImage() ? results.target.imagePath : std::to_string(results.target.driveNumber);
-    nlohmann::json out = {{"target", target}, {"scan", results.description}, {"complete", !results.cancelled},
-                          {"files", counts.files}, {"folders", counts.folders}, {"records", list}};
+    nlohmann::json out = {{"target", target}, {"scan", results.description},
+                          {"complete", !results.cancelled && results.error.empty()}, {"files", counts.files},
+                          {"folders", counts.folders}, {"unreadable_sectors", unreadable}, {"records", list}};
     fmt::print("{}\n", out.dump(2));
   } else {
     fmt::print("{} files in {} folders found ({})\n", counts.files, counts.folders, results.description);
+    if (unreadable > 0) {
+      fmt::print("{} {} could not be read; zeros were scanned in their place (listed in {})\n", unreadable,
+                 unreadable == 1 ? "sector" : "sectors", deep->UnreadableSectorLogPath());
+    }
   }
   if (status != 0) fmt::print(stderr, "pictorix-cli: part of the scan log could not be read\n");
   return status == 0 ? 0 : 1;

@@ -89,9 +89,24 @@ std::string PrintableName(const std::string& name) {
   return printable;
 }
 
+std::string TargetKindProblem(const std::string& path) {
+  // Looked at before anything is opened: opening a FIFO would wait for a writer.
+  std::error_code error;
+  const auto type = std::filesystem::status(path, error).type();
+  const char* kind = nullptr;
+  switch (type) {
+    case std::filesystem::file_type::directory: kind = "a folder"; break;
+    case std::filesystem::file_type::fifo: kind = "a FIFO (named pipe)"; break;
+    case std::filesystem::file_type::character: kind = "a character device"; break;
+    case std::filesystem::file_type::socket: kind = "a socket"; break;
+    default: return {};
+  }
+  return fmt::format("'{}' is {}, not an image file or a disk", path, kind);
+}
+
 std::string ResolveTarget(const TargetOptions& options, ScanTarget& target) {
   if (!PathExists(options.path)) return OpenError(options.path, kErrorFileNotFound);
-  if (IsDirectory(options.path)) return fmt::format("'{}' is a folder, not an image file or a device", options.path);
+  if (std::string problem = TargetKindProblem(options.path); !problem.empty()) return problem;
   std::error_code error;
   const std::string path = std::filesystem::absolute(options.path, error).lexically_normal().string();
   if (!options.partition) {
@@ -136,7 +151,11 @@ Results ScanForResults(const ScanOptions& options) {
     return results;
   }
   results.cancelled = job.Cancelled();
-  if (!results.cancelled && job.LastScanStatus() != kSuccess) {
+  if (!results.cancelled && job.LastScanStatus() == kErrorDeviceNotConnected) {
+    results.error = fmt::format("'{}' stopped answering or changed size in the middle of the scan (removed?); "
+                                "the scan is incomplete. What was found is kept: reconnect it and run the same "
+                                "scan again to continue.", options.target.path);
+  } else if (!results.cancelled && job.LastScanStatus() != kSuccess) {
     results.error = fmt::format("the scan of '{}' failed: {}", options.target.path, StatusText(job.LastScanStatus()));
   }
   return results;

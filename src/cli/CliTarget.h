@@ -10,6 +10,10 @@
 
 namespace pictorix::cli {
 
+// "" for a regular file or a block device (or a missing path), else the
+// error line for a folder, FIFO, socket or character device.
+std::string TargetKindProblem(const std::string& path);
+
 // Fills `target` from the options; returns "" or the error line.
 std::string ResolveTarget(const TargetOptions& options, ScanTarget& target);
 

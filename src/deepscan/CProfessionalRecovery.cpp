@@ -7,11 +7,14 @@
 #include "carve/CarveState.h"
 #include "deepscan/CarvedDuplicates.h"
 #include "deepscan/EngineFactory.h"
+#include "deepscan/UnreadableSectorLog.h"
 #include "disk/CFastExtRecovery.h"
 #include "disk/FatDirectorySector.h"
 #include "engine/ScanLogStore.h"
 #include "engine/StoreBackedEngine.h"
 #include "platform/Clock.h"
+#include "platform/DriveMap.h"
+#include "platform/FileSystem.h"
 #include "platform/Status.h"
 
 namespace pictorix {
@@ -31,6 +34,10 @@ int CProfessionalRecovery::OpenImage(const std::string& imagePath, char16_t driv
   driveNumber_ = kImageDrive;
   partitionStart_ = 0;
   imagePath_ = imagePath;
+  // A bad boot sector or root folder never keeps the deep scan from starting.
+  SalvageScope scope;
+  unreadable_.Clear();
+  passedOver_.Clear();
   int status = source_.OpenImageFile(imagePath);
   if (status != kSuccess) return status;
   bytesPerSector_ = 512;
@@ -40,6 +47,7 @@ int CProfessionalRecovery::OpenImage(const std::string& imagePath, char16_t driv
   deepFat_.OpenImage(imagePath, driveLetter);
   status = deepNtfs_.OpenImage(imagePath, driveLetter);
   quick_ = EngineFactory::CreateVolumeEngineForImage(imagePath, driveLetter).engine;
+  KeepUnreadable(scope);
   return status;
 }
 
@@ -49,6 +57,9 @@ int CProfessionalRecovery::OpenPartition(int driveNumber, uint64_t partitionStar
   driveNumber_ = driveNumber;
   partitionStart_ = partitionStart;
   imagePath_.clear();
+  SalvageScope scope;
+  unreadable_.Clear();
+  passedOver_.Clear();
   int status = source_.OpenPhysicalDrive(driveNumber);
   if (status != kSuccess) return status;
   bytesPerSector_ = source_.NativeSectorSize();
@@ -60,6 +71,7 @@ int CProfessionalRecovery::OpenPartition(int driveNumber, uint64_t partitionStar
   status = deepNtfs_.OpenPartition(driveNumber, partitionStart, totalSectors_, driveLetter);
   quick_ =
       EngineFactory::CreateVolumeEngineForPartition(driveNumber, partitionStart, totalSectors_, driveLetter).engine;
+  KeepUnreadable(scope);
   return status;
 }
 
@@ -94,6 +106,7 @@ int CProfessionalRecovery::LoadResults() {
   if (!resume_) return kErrorFileNotFound;
   ScanHistory& history = ScanHistory::Instance();
   history.ResumeJob(resumeEntry_);
+  LoadUnreadableSectors(history.GetJobFolder(), unreadable_, passedOver_);
   if (quick_) {
     const std::string quickLog = ScanHistory::FindLogByPrefix(history.GetJobFolder(), "Fast_");
     if (!quickLog.empty()) quick_->Scan(quickLog);
@@ -163,6 +176,26 @@ int CProfessionalRecovery::Scan(const std::string&) {
     history.BeginJob();
   }
   const uint64_t startTick = TickCountMs();
+  // Every read of the scan, by any engine, goes on past unreadable sectors.
+  SalvageScope scope;
+  scanScope_ = &scope;
+  if (resuming) {
+    ByteRanges earlier, passedOver;
+    LoadUnreadableSectors(history.GetJobFolder(), earlier, passedOver);
+    unreadable_.AddAll(earlier);
+    passedOver_ = passedOver;
+  } else {
+    passedOver_.Clear();
+  }
+  scope.Unreadable().AddAll(unreadable_);
+  scope.Skipped().AddAll(passedOver_);
+  struct ScopeEnd {
+    CProfessionalRecovery* self;
+    ~ScopeEnd() {
+      self->KeepUnreadable(*self->scanScope_);
+      self->scanScope_ = nullptr;
+    }
+  } scopeEnd{this};
 
   // Quick phase: the file system's own view first, and its allocation map.
   freeSpaceMode_ = false;
@@ -203,7 +236,9 @@ int CProfessionalRecovery::Scan(const std::string&) {
   } else {
     more = NextRange(position, true);
   }
+  scope.SetSkipLongStretches(true);
   if (more) result = Sweep(position, startTick);
+  if (result == kSuccess) result = RevisitPassedOver(position);
 
   // Both deep engines finish even after a cancel: what they hold is kept.
   deepFat_.FinishScan();
@@ -229,15 +264,11 @@ int CProfessionalRecovery::Sweep(SweepPosition& position, uint64_t startTick) {
       const uint64_t first = partitionStart_ + position.rangeStart + position.offset;
       uint32_t read = 0;
       int status = source_.ReadSectors(buffer.get(), count, first, bps, read);
+      // Gone or cut short: the scan ends here, failed, and can be continued.
+      if (status == kErrorDeviceNotConnected) return status;
       if (status != kSuccess && status != kErrorInvalidParameter) {
-        // A damaged stretch: take what each sector still gives, zeros for the rest.
-        read = 0;
-        for (uint32_t i = 0; i < count; ++i) {
-          uint32_t one = 0;
-          if (source_.ReadSectors(buffer.get() + size_t{i} * bps, 1, first + i, bps, one) != kSuccess || one != 1) {
-            std::fill_n(buffer.get() + size_t{i} * bps, bps, uint8_t{0});
-          }
-        }
+        // The target gave fewer bytes than its size promised: zeros for the rest.
+        std::fill(buffer.get() + size_t{read} * bps, buffer.get() + size_t{count} * bps, uint8_t{0});
         read = count;
       }
       int dispatchResult = kSuccess;
@@ -280,6 +311,50 @@ int CProfessionalRecovery::Sweep(SweepPosition& position, uint64_t startTick) {
     }
   } while (NextRange(position, false));
   return kSuccess;
+}
+
+int CProfessionalRecovery::RevisitPassedOver(SweepPosition& position) {
+  if (scanScope_ == nullptr || scanScope_->Skipped().Empty()) return kSuccess;
+  scanScope_->SetSkipLongStretches(false);
+  const uint32_t bps = bytesPerSector_;
+  const uint64_t perRead = std::max<uint64_t>(kReadBytes / bps, 1);
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[perRead * bps]);
+  if (!buffer) return kErrorNotEnoughMemory;
+  for (const ByteRange& range : scanScope_->Skipped().List()) {
+    const uint64_t end = (range.End() + bps - 1) / bps;
+    for (uint64_t first = range.offset / bps; first < end;) {
+      const uint32_t count = static_cast<uint32_t>(std::min(perRead, end - first));
+      uint32_t read = 0;
+      const int status = source_.ReadSectorsUncached(buffer.get(), count, first, bps, read);
+      if (status == kErrorDeviceNotConnected) return status;
+      if (status != kSuccess) break;  // past the end of a target that shrank
+      int dispatchResult = kSuccess;
+      try {
+        DispatchSectors(buffer.get(), size_t{count} * bps, first, position.done, -1, dispatchResult);
+      } catch (const std::exception&) {
+      }
+      if (dispatchResult != kSuccess) return dispatchResult;
+      scanScope_->Skipped().Remove(first * bps, uint64_t{count} * bps);
+      first += count;
+      if (scanCallback_ != nullptr) {
+        const int answer = scanCallback_(context_, 99, kSweepShare, -1, position.done, totalSweep_,
+                                         GetRecordCount(), 0);
+        if (answer != 0) return answer;
+      }
+    }
+    scanScope_->Skipped().Remove(range.offset, range.length);
+  }
+  return kSuccess;
+}
+
+void CProfessionalRecovery::KeepUnreadable(const SalvageScope& scope) {
+  unreadable_.AddAll(scope.Unreadable());
+  unreadableUnit_ = scope.SectorSize();
+  if (&scope == scanScope_) passedOver_ = scanScope_->Skipped();
+}
+
+std::string CProfessionalRecovery::UnreadableSectorLogPath() const {
+  return JoinPath(ScanHistory::Instance().GetJobFolder(), kUnreadableSectorLogName);
 }
 
 int64_t CProfessionalRecovery::DispatchSectors(const uint8_t* buffer, size_t bytes, uint64_t firstSector,
@@ -334,6 +409,9 @@ void CProfessionalRecovery::Checkpoint(const SweepPosition& position) {
 }
 
 void CProfessionalRecovery::SaveResume(const SweepPosition& position) {
+  if (scanScope_ != nullptr) KeepUnreadable(*scanScope_);
+  const std::string target = imagePath_.empty() ? DrivePathFromNumber(driveNumber_) : imagePath_;
+  SaveUnreadableSectors(ScanHistory::Instance().GetJobFolder(), target, unreadable_, passedOver_);
   const ResumeProgress progress = {position.rangeStart, position.rangeLength, position.offset, position.done,
                                    GetRecordCount()};
   ScanHistory& history = ScanHistory::Instance();

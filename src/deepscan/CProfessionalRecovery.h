@@ -11,6 +11,8 @@
 
 #include "carve/CFileTypeRecovery.h"
 #include "deepscan/IResumableScan.h"
+#include "disk/ByteRanges.h"
+#include "disk/SalvageScope.h"
 #include "disk/SectorSource.h"
 #include "engine/IFileRecoveryParse.h"
 #include "engine/ScanHistory.h"
@@ -60,6 +62,14 @@ class CProfessionalRecovery : public IFileRecoveryParse, public IResumableScan {
   // scan killed outright (power loss, crash) can be continued from there.
   void SetCheckpointInterval(uint64_t milliseconds) { checkpointMs_ = milliseconds; }
 
+  // Sectors of the target that could not be read (zeros were scanned in
+  // their place), counted in the target's sector size; kept with the scan
+  // log (UnreadableSectorLogPath) and found again when it is continued or
+  // its results are loaded.
+  uint64_t UnreadableSectorCount() const { return unreadable_.TotalBytes() / unreadableUnit_; }
+  const ByteRanges& UnreadableRanges() const { return unreadable_; }
+  std::string UnreadableSectorLogPath() const;
+
   // Where the sweep stands (for tests and progress displays).
   uint64_t TotalSweepSectors() const { return totalSweep_; }
   bool FreeSpaceMode() const { return freeSpaceMode_; }
@@ -80,6 +90,11 @@ class CProfessionalRecovery : public IFileRecoveryParse, public IResumableScan {
   uint64_t CountFreeSectors();
   bool NextRange(SweepPosition& position, bool first);
   int Sweep(SweepPosition& position, uint64_t startTick);
+  // The second look at stretches the sweep passed over after many bad
+  // sectors in a row: every sector, past the cache.
+  int RevisitPassedOver(SweepPosition& position);
+  // Takes the unreadable sectors of a scope (opening, scanning) into the lists.
+  void KeepUnreadable(const SalvageScope& scope);
   // Offers the sectors of one read to the deep engines and the carver; the
   // returned skip (may be negative after a cancel) moves the next read.
   int64_t DispatchSectors(const uint8_t* buffer, size_t bytes, uint64_t firstSector, uint64_t done,
@@ -109,6 +124,10 @@ class CProfessionalRecovery : public IFileRecoveryParse, public IResumableScan {
   uint64_t totalSweep_ = 0;
   uint64_t checkpointMs_ = 10000;
   std::unique_ptr<uint8_t[]> recordBuffer_;  // a FILE record that straddles the end of a read
+  ByteRanges unreadable_;
+  ByteRanges passedOver_;
+  uint32_t unreadableUnit_ = 512;
+  SalvageScope* scanScope_ = nullptr;  // while Scan runs
 };
 
 }  // namespace pictorix

@@ -3,21 +3,37 @@
 #include <algorithm>
 #include <cstring>
 
+#include "disk/SalvageScope.h"
 #include "platform/DriveMap.h"
 #include "platform/Status.h"
+#include "platform/TargetPresence.h"
+#include "platform/UncachedReader.h"
 
 namespace pictorix {
 namespace {
 
 class FileReader final : public ByteReader {
  public:
-  explicit FileReader(PlatformFile file) : file_(std::move(file)) {}
+  FileReader(PlatformFile file, std::string path, uint64_t bytes, uint32_t sectorSize)
+      : file_(std::move(file)), path_(std::move(path)), bytes_(bytes), sectorSize_(sectorSize) {}
   int ReadAt(uint64_t offset, void* buffer, size_t length, size_t& got) override {
     return file_.ReadAt(offset, buffer, length, got);
   }
+  int ReadUncached(uint64_t offset, void* buffer, size_t length, size_t& got) override {
+    // Opened on the first retry: a healthy target never needs it.
+    if (!uncached_.IsOpen() && uncached_.Open(path_, sectorSize_) != kSuccess) {
+      return file_.ReadAt(offset, buffer, length, got);
+    }
+    return uncached_.ReadAt(offset, buffer, length, got);
+  }
+  int CheckPresent() override { return CheckTargetPresent(file_, path_, bytes_); }
 
  private:
   PlatformFile file_;
+  std::string path_;
+  uint64_t bytes_;
+  uint32_t sectorSize_;
+  UncachedReader uncached_;
 };
 
 class MemoryReader final : public ByteReader {
@@ -61,7 +77,7 @@ int SectorSource::OpenDevicePath(const std::string& path) {
     }
   }
   file.AdviseSequential();
-  Attach(std::make_unique<FileReader>(std::move(file)), total, sectorSize);
+  Attach(std::make_unique<FileReader>(std::move(file), path, bytes, sectorSize), total, sectorSize);
   return kSuccess;
 }
 
@@ -72,8 +88,13 @@ int SectorSource::OpenImageFile(const std::string& path) {
   uint64_t bytes = 0;
   status = file.GetSize(bytes);
   if (status != kSuccess) return status;
+  // A disk read as an image keeps 512-byte addressing, but its sectors fail
+  // (and are read past the cache) in the disk's own size.
+  uint32_t unit = 512;
+  if (file.IsBlockDevice() && (file.GetLogicalSectorSize(unit) != kSuccess || unit % 512 != 0)) unit = 512;
   file.AdviseSequential();
-  Attach(std::make_unique<FileReader>(std::move(file)), bytes / 512, 512);
+  Attach(std::make_unique<FileReader>(std::move(file), path, bytes, unit), bytes / 512, 512);
+  salvageUnit_ = unit;
   return kSuccess;
 }
 
@@ -84,18 +105,32 @@ void SectorSource::OpenMemory(std::vector<uint8_t> bytes) {
 
 void SectorSource::Attach(std::unique_ptr<ByteReader> reader, uint64_t totalSectors, uint32_t nativeSectorSize) {
   reader_ = std::move(reader);
+  unreadable_.Clear();
   totalSectors_ = totalSectors;
   nativeSectorSize_ = nativeSectorSize == 0 ? 512 : nativeSectorSize;
+  salvageUnit_ = nativeSectorSize_;
 }
 
 void SectorSource::Close() {
   reader_.reset();
+  unreadable_.Clear();
   totalSectors_ = 0;
   nativeSectorSize_ = 512;
+  salvageUnit_ = 512;
 }
 
 int SectorSource::ReadSectors(void* buffer, uint32_t count, uint64_t start, uint32_t sectorSize,
                               uint32_t& sectorsRead) {
+  return ReadRun(buffer, count, start, sectorSize, true, sectorsRead);
+}
+
+int SectorSource::ReadSectorsUncached(void* buffer, uint32_t count, uint64_t start, uint32_t sectorSize,
+                                      uint32_t& sectorsRead) {
+  return ReadRun(buffer, count, start, sectorSize, false, sectorsRead);
+}
+
+int SectorSource::ReadRun(void* buffer, uint32_t count, uint64_t start, uint32_t sectorSize, bool cached,
+                          uint32_t& sectorsRead) {
   sectorsRead = 0;
   if (reader_ == nullptr) return kErrorInvalidHandle;
   if (buffer == nullptr || sectorSize == 0) return kErrorInvalidParameter;
@@ -107,21 +142,140 @@ int SectorSource::ReadSectors(void* buffer, uint32_t count, uint64_t start, uint
   const uint64_t offset = start * uint64_t{sectorSize};
   const uint64_t wanted = uint64_t{count} * sectorSize;
   if (wanted > targetBytes - offset) return kErrorInvalidParameter;
-  auto* out = static_cast<uint8_t*>(buffer);
+  return Read(static_cast<uint8_t*>(buffer), offset, wanted, sectorSize, cached, sectorsRead);
+}
+
+int SectorSource::Read(uint8_t* out, uint64_t offset, uint64_t wanted, uint32_t sectorSize, bool cached,
+                       uint32_t& sectorsRead) {
+  if (SalvageScope* scope = SalvageScope::Current()) scope->NoteSectorSize(salvageUnit_);
   uint64_t done = 0;
   int status = kSuccess;
-  while (done < wanted) {
-    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(kMaxReadPerCall, wanted - done));
-    size_t got = 0;
-    int readStatus = reader_->ReadAt(offset + done, out + done, chunk, got);
-    done += got;
-    if (readStatus != kSuccess || got == 0) {
-      status = kErrorReadFault;
-      break;
+  // A run near a sector known to be unreadable goes past the cache: a cached
+  // read would fetch the whole failing page around it again.
+  if (cached && !KnownUnreadable(offset, wanted)) {
+    while (done < wanted) {
+      const size_t chunk = static_cast<size_t>(std::min<uint64_t>(kMaxReadPerCall, wanted - done));
+      size_t got = 0;
+      status = reader_->ReadAt(offset + done, out + done, chunk, got);
+      done += got;
+      if (status != kSuccess || got == 0) break;
+    }
+    if (done >= wanted) {
+      sectorsRead = static_cast<uint32_t>(wanted / sectorSize);
+      return kSuccess;
+    }
+    if (IsDeviceGoneStatus(status) || reader_->CheckPresent() != kSuccess) {
+      sectorsRead = static_cast<uint32_t>(done / sectorSize);
+      return kErrorDeviceNotConnected;
+    }
+    if (status == kSuccess) {
+      // The target ended early without an error.
+      sectorsRead = static_cast<uint32_t>(done / sectorSize);
+      return kErrorReadFault;
     }
   }
-  sectorsRead = static_cast<uint32_t>(done / sectorSize);
+  uint64_t good = 0;
+  // After a failed read, sector by sector; near sectors already known bad,
+  // the good stretches between them in one read each.
+  status = Salvage(out, offset, done, wanted, good, cached && done == 0 && KnownUnreadable(offset, wanted));
+  sectorsRead = static_cast<uint32_t>((status == kSuccess ? wanted : good) / sectorSize);
   return status;
+}
+
+int SectorSource::Salvage(uint8_t* out, uint64_t offset, uint64_t from, uint64_t wanted, uint64_t& good,
+                          bool stretches) {
+  SalvageScope* scope = SalvageScope::Current();
+  const uint64_t unit = salvageUnit_;
+  const uint64_t end = offset + wanted;
+  const uint64_t alignedEnd = (end + unit - 1) / unit * unit;
+  std::vector<uint8_t> scratch(stretches ? kMaxReadPerCall : unit);
+  // Copies what lies inside the caller's run of target bytes [at, at + length).
+  auto deliver = [&](uint64_t at, uint64_t length, const uint8_t* bytes) {
+    const uint64_t copyFrom = std::max(at, offset);
+    const uint64_t copyTo = std::min(at + length, end);
+    if (copyTo > copyFrom) std::copy_n(bytes + (copyFrom - at), copyTo - copyFrom, out + (copyFrom - offset));
+    if (good == copyFrom - offset) good = copyTo - offset;
+  };
+  good = from;
+  int badInARow = 0;
+  uint64_t position = (offset + from) / unit * unit;
+  while (position < end) {
+    if (scope != nullptr && scope->SkipsLongStretches() && badInARow >= kSkipAfterBadSectors) {
+      // A long bad stretch: pass over the rest of this run for now.
+      scope->Skipped().Add(position, alignedEnd - position);
+      const uint64_t zeroFrom = std::max(position, offset) - offset;
+      std::fill(out + zeroFrom, out + wanted, uint8_t{0});
+      return kSuccess;
+    }
+    const bool known = unreadable_.Contains(position) || (scope != nullptr && scope->Unreadable().Contains(position));
+    if (!known && stretches) {
+      // Good sectors between known bad ones: one read for the whole stretch.
+      uint64_t stop = std::min(alignedEnd, unreadable_.NextFrom(position).offset);
+      if (scope != nullptr) stop = std::min(stop, scope->Unreadable().NextFrom(position).offset);
+      const size_t length = static_cast<size_t>(std::min<uint64_t>(stop - position, kMaxReadPerCall));
+      size_t got = 0;
+      const int status = length > unit ? reader_->ReadUncached(position, scratch.data(), length, got) : kErrorReadFault;
+      if (IsDeviceGoneStatus(status)) return kErrorDeviceNotConnected;
+      if (status == kSuccess && got == length) {
+        deliver(position, length, scratch.data());
+        position += length;
+        badInARow = 0;
+        continue;
+      }
+    }
+    int status = kErrorReadFault;
+    if (!known) {
+      status = ReadOneSector(position, scratch.data());
+      if (IsDeviceGoneStatus(status)) return kErrorDeviceNotConnected;
+    }
+    if (status == kSuccess) {
+      deliver(position, unit, scratch.data());
+      badInARow = 0;
+      position += unit;
+      continue;
+    }
+    if (!known) {
+      if (reader_->CheckPresent() != kSuccess) return kErrorDeviceNotConnected;
+      NoteUnreadable(position, unit);
+    }
+    if (scope == nullptr) return kErrorReadFault;  // the caller sees where the good part ends
+    const uint64_t zeroFrom = std::max(position, offset);
+    std::fill(out + (zeroFrom - offset), out + (std::min(position + unit, end) - offset), uint8_t{0});
+    if (!known) ++badInARow;
+    position += unit;
+  }
+  return scope == nullptr && good < wanted ? kErrorReadFault : kSuccess;
+}
+
+int SectorSource::ReadOneSector(uint64_t sectorOffset, uint8_t* sector) {
+  const size_t unit = salvageUnit_;
+  int status = kErrorReadFault;
+  for (int attempt = 0; attempt < kSectorTries; ++attempt) {
+    size_t got = 0;
+    status = reader_->ReadUncached(sectorOffset, sector, unit, got);
+    if (status == kSuccess && got == unit) return kSuccess;
+    if (IsDeviceGoneStatus(status)) return status;
+    if (status == kSuccess) {
+      // Nothing more where the target should have bytes: it shrank, or never had them.
+      return reader_->CheckPresent() != kSuccess ? kErrorDeviceNotConnected : kErrorReadFault;
+    }
+  }
+  return status;
+}
+
+bool SectorSource::KnownUnreadable(uint64_t offset, uint64_t length) const {
+  // Widened to whole pages: the page cache reads and fails them whole.
+  constexpr uint64_t kPage = 4096;
+  const uint64_t begin = offset / kPage * kPage;
+  const uint64_t span = (offset + length + kPage - 1) / kPage * kPage - begin;
+  if (unreadable_.Overlaps(begin, span)) return true;
+  const SalvageScope* scope = SalvageScope::Current();
+  return scope != nullptr && scope->Unreadable().Overlaps(begin, span);
+}
+
+void SectorSource::NoteUnreadable(uint64_t offset, uint64_t length) {
+  unreadable_.Add(offset, length);
+  if (SalvageScope* scope = SalvageScope::Current()) scope->Unreadable().Add(offset, length);
 }
 
 }  // namespace pictorix

@@ -151,7 +151,21 @@ int CFastFatRecovery::LoadVolumeBitmap() {
 }
 
 int CFastFatRecovery::NextFreeRange(uint64_t& start, uint64_t& length) {
-  bitmap_.NextFreeRange(start, length, volume_.partitionSectors);
+  // The bitmap counts the volume's own sectors; callers count the source's
+  // (a FAT of 4096-byte sectors in an image of 512-byte ones).
+  const uint32_t native = volume_.source.NativeSectorSize();
+  const uint32_t own = volume_.layout.bytesPerSector;
+  const uint64_t ratio = native != 0 && own > native && own % native == 0 ? own / native : 1;
+  uint64_t position = start / ratio;
+  const uint64_t asked = position;
+  bitmap_.NextFreeRange(position, length, volume_.partitionSectors);
+  if (length == 0) {
+    start = position * ratio;
+    return 1;
+  }
+  const uint64_t end = (position + length) * ratio;
+  start = position == asked ? std::max(start, position * ratio) : position * ratio;
+  length = end > start ? end - start : 0;
   return 1;
 }
 

@@ -33,7 +33,9 @@ int PlatformFile::Open(const std::string& path, FileMode mode) {
   Close();
   int flags = O_CLOEXEC;
   switch (mode) {
-    case FileMode::kReadOnly: flags |= O_RDONLY; break;
+    // Non-blocking so that a FIFO or a terminal never holds open() up; the
+    // flag is cleared again once the file is known to be a file or a disk.
+    case FileMode::kReadOnly: flags |= O_RDONLY | O_NONBLOCK; break;
     case FileMode::kReadWriteExisting: flags |= O_RDWR; break;
     case FileMode::kReadWriteCreate: flags |= O_RDWR | O_CREAT; break;
     case FileMode::kWriteCreateTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
@@ -49,7 +51,10 @@ int PlatformFile::Open(const std::string& path, FileMode mode) {
     ::close(fd);
     return status;
   }
-  if (S_ISDIR(info.st_mode)) {
+  // Only regular files and block devices are read or written: a folder,
+  // FIFO, socket or character device is refused.
+  const bool readable = S_ISREG(info.st_mode) || S_ISBLK(info.st_mode);
+  if (!readable || (mode == FileMode::kReadOnly && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
     ::close(fd);
     return kErrorAccessDenied;
   }

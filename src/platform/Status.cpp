@@ -20,7 +20,10 @@ int StatusFromErrno(int error) {
     case EXDEV: return kErrorNotSameDevice;
     case EROFS: return kErrorWriteProtect;
     case ENODEV: return kErrorNotReady;
-    case ENXIO: return kErrorDeviceNotConnected;
+    case ENXIO:
+    case ENOTCONN:
+    case ENOMEDIUM:
+    case ESHUTDOWN: return kErrorDeviceNotConnected;
     case EIO: return kErrorIoDevice;
     case ETXTBSY: return kErrorSharingViolation;
     case ENOSYS:

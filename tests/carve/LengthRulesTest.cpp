@@ -464,8 +464,9 @@ TEST(ScanLength, AFailedReadEndsTheScan) {
   Put(bytes, 0, "8BPS"sv);
   auto source = test::FailingSourceOver(bytes, 200 * 512, 201 * 512);
   CarveState state = test::StateAt(source.get());
-  // Block 1 (sectors 1..128) arrives; block 2 touches the bad sector and fails.
-  EXPECT_EQ(LengthScan128MiB(state, bytes.data(), 512), 129u * 512);
+  // Block 1 (sectors 1..128) arrives; block 2 touches the bad sector and
+  // fails there: the sectors before it still arrive, the scan ends at it.
+  EXPECT_EQ(LengthScan128MiB(state, bytes.data(), 512), 200u * 512);
 }
 
 struct ProgressLog {

@@ -139,7 +139,7 @@ TEST(ImageJob, ASourceThatVanishesMidwayFails) {
     pulled = true;
   });
   EXPECT_EQ(outcome.result, ImageJobResult::kFailed);
-  EXPECT_EQ(outcome.status, kErrorReadFault);
+  EXPECT_EQ(outcome.status, kErrorDeviceNotConnected);  // told apart from a bad sector
 }
 
 }  // namespace

@@ -133,6 +133,10 @@ ImageJobOutcome RunImageJob(const ImageSource& source, const std::string& imageP
                                       RelayProgress, &relay);
   ImageJobOutcome outcome;
   outcome.status = status;
+  outcome.unreadableSectors = copier.UnreadableSectors();
+  outcome.retriedFromMap = copier.RetriedFromMap();
+  outcome.mapPath = DiskImageCopier::MapPathOf(imagePath);
+  outcome.partialPath = DiskImageCopier::PartPathOf(imagePath);
   if (status == kSuccess) {
     outcome.result = ImageJobResult::kFinished;
   } else if (status == kUserCancel) {

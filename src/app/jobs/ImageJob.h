@@ -55,6 +55,13 @@ enum class ImageJobResult { kFinished = 1, kCancelled = 2, kFailed = 3 };
 struct ImageJobOutcome {
   ImageJobResult result = ImageJobResult::kFailed;
   int status = 0;  // 0, kUserCancel or the error that ended the copy
+  // Sectors that could not be read and are zeros in the image; they are
+  // listed in mapPath, and running the same copy again retries only them.
+  uint64_t unreadableSectors = 0;
+  std::string mapPath;
+  // Where the image is while it is not complete (after a cancel or an error).
+  std::string partialPath;
+  bool retriedFromMap = false;  // this run read only what an earlier map listed
 };
 
 // Runs the copy on the calling thread. `cancel` is polled at every progress

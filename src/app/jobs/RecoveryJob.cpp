@@ -1,5 +1,6 @@
 #include "app/jobs/RecoveryJob.h"
 
+#include "disk/SalvageScope.h"
 #include "engine/FileCategory.h"
 #include "engine/RecoveryPaths.h"
 #include "platform/FileSystem.h"
@@ -23,6 +24,11 @@ int VerifyWritten(const FoundFileRecord& record, const std::string& path) {
 }
 
 }  // namespace
+
+std::string UnreadableSectorsText(uint64_t sectors) {
+  return "Written with " + std::to_string(sectors) + (sectors == 1 ? " unreadable sector" : " unreadable sectors") +
+         " (zeros in their place)";
+}
 
 std::string RecoveryDestination(const std::string& destinationRoot, const FoundFileRecord& record) {
   const std::string name = RecordName(record);
@@ -51,7 +57,10 @@ bool RecoveryJob::RecoverOne(const RecoveryItem& item, const std::string& destin
     if (slash != std::string::npos && slash > 0) outcome.status = EnsureDirectory(destination.substr(0, slash));
     if (outcome.status == kSuccess) {
       item.engine->SetCallbacks(nullptr, OnExtractProgress, this, 100);
+      // Sectors that cannot be read are written as zeros and counted.
+      SalvageScope salvage;
       outcome.status = item.engine->Recover(item.record, destination, CountPathSeparators(root_));
+      outcome.unreadableSectors = salvage.UnreadableSectors();
       if (outcome.status == kUserCancel) {
         summary.cancelled = true;
         return false;
@@ -59,9 +68,15 @@ bool RecoveryJob::RecoverOne(const RecoveryItem& item, const std::string& destin
       if (outcome.status == kSuccess) outcome.status = VerifyWritten(item.record, destination);
     }
   }
-  outcome.text = outcome.status == kSuccess ? "Success" : StatusText(outcome.status);
+  outcome.text = outcome.status != kSuccess       ? StatusText(outcome.status)
+                 : outcome.unreadableSectors > 0 ? UnreadableSectorsText(outcome.unreadableSectors)
+                                                 : "Success";
   ++summary.done;
-  if (outcome.status != kSuccess) ++summary.failed;
+  if (outcome.status != kSuccess) {
+    ++summary.failed;
+  } else if (outcome.unreadableSectors > 0) {
+    ++summary.withUnreadable;
+  }
   if (onOutcome) onOutcome(outcome, summary);
   return true;
 }

@@ -19,16 +19,23 @@ struct RecoveryItem {
 struct RecoveryOutcome {
   std::string destination;  // where the file was (or would have been) written
   int status = 0;           // 0, an error, or kUserCancel
-  std::string text;         // "Success" or the error's English text
+  std::string text;         // "Success", UnreadableSectorsText or the error's English text
+  // Sectors of the file that could not be read: written whole, with zeros
+  // in their place (status 0, but not a plain success).
+  uint64_t unreadableSectors = 0;
 };
 
 struct RecoverySummary {
   int total = 0;
   int done = 0;
   int failed = 0;
+  int withUnreadable = 0;  // written whole, but with unreadable sectors as zeros
   bool cancelled = false;
-  int Succeeded() const { return done - failed; }
+  int Succeeded() const { return done - failed - withUnreadable; }
 };
+
+// "Written with 3 unreadable sectors (zeros in their place)"
+std::string UnreadableSectorsText(uint64_t sectors);
 
 // Longest destination path, in bytes, that the job hands to an engine.
 inline constexpr size_t kMaxDestinationPath = 520;
