@@ -60,6 +60,11 @@ class CProfessionalRecovery : public IFileRecoveryParse {
   // kErrorFileNotFound when there is none.
   int LoadResults();
 
+  // A quick scan: only the file system's own records are read, and the scan
+  // is kept like a deep one stopped before its sweep, so that its results
+  // are listed, searched and recovered later and a deep scan continues it.
+  void SetQuickOnly(bool quickOnly) { quickOnly_ = quickOnly; }
+
   // How often the sweep saves its position and flushes the logs, so that a
   // scan killed outright (power loss, crash) can be continued from there.
   void SetCheckpointInterval(uint64_t milliseconds) { checkpointMs_ = milliseconds; }
@@ -110,6 +115,7 @@ class CProfessionalRecovery : public IFileRecoveryParse {
   bool resume_ = false;
   ResumeEntry resumeEntry_ {};
   bool freeSpaceMode_ = false;
+  bool quickOnly_ = false;
   uint64_t totalSweep_ = 0;
   uint64_t checkpointMs_ = 10000;
   std::unique_ptr<uint8_t[]> recordBuffer_;  // a FILE record that straddles the end of a read

@@ -25,6 +25,7 @@ int CreateTargetEngine(ScanTarget& target, bool deep) {
                        : EngineFactory::CreateEngineForPartition(target.driveNumber, target.startSector,
                                                                  target.sectorCount, target.driveTag, deep);
   target.engine = std::move(creation.engine);
+  target.kind = creation.kind;
   return target.engine ? kSuccess : (creation.status != kSuccess ? creation.status : kErrorInvalidData);
 }
 
@@ -43,15 +44,20 @@ ScanJobResult ScanJob::Run(std::vector<ScanTarget>& targets, bool deep, const Sc
   cancelled_ = false;
   for (ScanTarget& target : targets) {
     if (callbacks.onStage) callbacks.onStage(ScanStageText(target));
-    const int status = CreateTargetEngine(target, deep);
+    int status = CreateTargetEngine(target, true);
+    if (status == kSuccess && !deep && target.kind != VolumeKind::kFat && target.kind != VolumeKind::kNtfs) {
+      status = kErrorInvalidData;  // the quick scan reads FAT and NTFS records only
+      target.engine.reset();
+    }
     if (status != kSuccess) {
       failedStatus_ = status;
       callbacks_ = nullptr;
       return ScanJobResult::kNoEngine;
     }
-    if (deep) {
-      auto* deepEngine = dynamic_cast<CProfessionalRecovery*>(target.engine.get());
-      if (deepEngine != nullptr && deepEngine->HasResumeEntry()) {
+    auto* deepEngine = dynamic_cast<CProfessionalRecovery*>(target.engine.get());
+    if (deepEngine != nullptr) {
+      deepEngine->SetQuickOnly(!deep);
+      if (deepEngine->HasResumeEntry()) {
         const bool keep = callbacks.continueEarlierScan && callbacks.continueEarlierScan(target);
         if (!keep) deepEngine->DiscardResumeEntry();
       }
