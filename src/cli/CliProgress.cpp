@@ -34,6 +34,18 @@ void ProgressPrinter::Show(int percent, const std::string& text) {
   Print(text);
 }
 
+void ProgressPrinter::ShowFinal(int percent, const std::string& text) {
+  if (!enabled_ || text == lastText_) return;
+  lastPercent_ = percent;
+  lastText_ = text;
+  if (terminal_) {
+    Print(text);
+  } else {
+    fmt::print(stderr, "{}\n", text);
+    std::fflush(stderr);
+  }
+}
+
 void ProgressPrinter::Print(const std::string& text) {
   // One column is left free: a line that fills the last column makes some
   // terminals wrap before the carriage return.

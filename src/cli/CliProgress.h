@@ -17,6 +17,8 @@ class ProgressPrinter {
   // Shows `text` for `percent`; redraws at most five times a second on a
   // terminal, and off a terminal once per step of kLogStepPercent.
   void Show(int percent, const std::string& text);
+  // Shows the closing state whatever was shown last.
+  void ShowFinal(int percent, const std::string& text);
   // Ends the progress (a line break after a redrawn line).
   void End();
 

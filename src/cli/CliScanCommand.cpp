@@ -22,7 +22,8 @@ int PrintResults(Results& results, const TargetOptions& named, const std::string
     // The target as the user named it, with the partition when one was given.
     nlohmann::json out = {{"target", named.path}, {"scan", results.description},
                           {"complete", results.complete && !results.cancelled},
-                          {"files", counts.files}, {"folders", counts.folders}, {"records", list}};
+                          {"found", results.found}, {"files", counts.files}, {"folders", counts.folders},
+                          {"records", list}};
     if (named.partition) {
       out["start"] = named.startSector;
       out["sectors"] = named.sectorCount;
@@ -30,7 +31,8 @@ int PrintResults(Results& results, const TargetOptions& named, const std::string
     if (!results.note.empty()) out["note"] = results.note;
     PrintJson(out);
   } else {
-    fmt::print("{} files in {} folders found ({})\n", counts.files, counts.folders, results.description);
+    fmt::print("{} found: {} files in {} folders ({})\n", results.found, counts.files, counts.folders,
+               results.description);
   }
   if (!results.note.empty()) fmt::print(stderr, "{}\n", results.note);
   if (status != 0) fmt::print(stderr, "pictorix-cli: part of the scan log could not be read\n");

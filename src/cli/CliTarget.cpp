@@ -181,8 +181,12 @@ Results ScanForResults(const ScanOptions& options) {
   targets.push_back(std::move(results.target));
 
   ProgressPrinter line(options.progress);
+  ScanProgressView lastCounted;  // the last report with sector counts
   ScanJobCallbacks callbacks;
-  callbacks.onProgress = [&](const ScanProgressView& view) { line.Show(view.shownPercent, FormatScanProgress(view)); };
+  callbacks.onProgress = [&](const ScanProgressView& view) {
+    if (view.showCounters) lastCounted = view;
+    line.Show(view.shownPercent, FormatScanProgress(view));
+  };
   callbacks.continueEarlierScan = [&](const ScanTarget& target) {
     if (options.resume != ResumeChoice::kAsk) return options.resume == ResumeChoice::kResume;
     auto* deep = dynamic_cast<CProfessionalRecovery*>(target.engine.get());
@@ -192,8 +196,18 @@ Results ScanForResults(const ScanOptions& options) {
   InstallInterruptHandler();
   ScanJob job(&CancelFlag());
   const ScanJobResult outcome = job.Run(targets, !options.quick, callbacks);
-  line.End();
   results.target = std::move(targets.front());
+  if (results.target.engine) {
+    // The deep engines add what they put together at the end of the sweep:
+    // the last line shows the count the results hold.
+    results.found = results.target.engine->GetRecordCount();
+    ScanProgressView last = lastCounted;
+    last.filesFound = results.found;
+    last.timeText.clear();
+    if (!job.Cancelled()) last.shownPercent = 100;
+    line.ShowFinal(last.shownPercent, FormatScanProgress(last));
+  }
+  line.End();
   if (outcome == ScanJobResult::kNoEngine) {
     results.error = options.quick && results.target.kind == VolumeKind::kExt ? ExtNote(options.target, true)
                                                                               : OpenError(options.target, job.FailedStatus());
@@ -223,6 +237,7 @@ Results LoadResults(const TargetOptions& options) {
     return results;
   }
   DescribeKept(*deep, results);
+  results.found = deep->GetRecordCount();
   if (results.target.kind == VolumeKind::kExt) results.note = ExtNote(options, false);
   return results;
 }

@@ -29,6 +29,7 @@ struct Results {
   bool complete = true;     // false when the scan was cancelled, failed or is still unfinished
   std::string description;  // "deep scan", "quick scan"
   std::string note;         // a line for the user beside the results (e.g. on ext file systems)
+  uint64_t found = 0;       // entries the engines hold, the count the progress line shows
 };
 
 // Scans the target as the options say (deep by default, continuing an

@@ -151,6 +151,13 @@ TEST_F(CommandLineCli, ProgressOffATerminalIsPlainLines) {
   EXPECT_GE(progress, 2u) << output;
   EXPECT_LE(progress, 22u) << output;  // one line every few percent
   EXPECT_GT(lines, 20);
+  // The count the progress ends on is the count of the results.
+  const size_t lastLine = output.rfind("Scanning");
+  const std::string last = output.substr(lastLine, output.find('\n', lastLine) - lastLine);
+  const size_t sectors = last.find("sectors  ");
+  ASSERT_NE(sectors, std::string::npos) << last;
+  const std::string count = last.substr(sectors + 9, last.find(" found") - sectors - 9);
+  EXPECT_NE(output.find("\n" + count + " found: "), std::string::npos) << output;
 
   ASSERT_EQ(Run("scan --quiet " + Quote(Card()), output), 0) << output;
   EXPECT_EQ(output.find("Scanning"), std::string::npos) << output;
