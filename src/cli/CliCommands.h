@@ -59,6 +59,7 @@ struct ImageOptions {
   std::string destination;  // the image file to write
   uint64_t startSector = 0;
   uint64_t sectorCount = 0;  // 0: to the end of the source
+  bool overwrite = false;    // --force: an existing destination file is replaced
   bool progress = true;
 };
 

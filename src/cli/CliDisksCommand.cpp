@@ -5,14 +5,33 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/CliCommands.h"
+#include "cli/CliOutput.h"
 #include "disk/VolumeList.h"
 #include "platform/BlockDevices.h"
+#include "platform/PlatformFile.h"
+#include "platform/Status.h"
 
 namespace pictorix::cli {
 namespace {
 
+// The used share is known only for a mounted file system (the system tells
+// its free space) and for free stretches (nothing in use); -1 otherwise.
 int UsedPercent(const VolumeEntry& entry) {
-  return entry.totalBytes == 0 ? 0 : static_cast<int>(entry.usedBytes * 100 / entry.totalBytes);
+  if (entry.IsFreeStretch()) return 0;
+  if (entry.mountPoint.empty() || entry.totalBytes == 0) return -1;
+  return static_cast<int>(entry.usedBytes * 100 / entry.totalBytes);
+}
+
+std::string UsedText(const VolumeEntry& entry) {
+  const int percent = UsedPercent(entry);
+  return percent < 0 ? "used    ?" : fmt::format("used {:>3}%", percent);
+}
+
+// Whether the device can be read by this user (file systems are recognised
+// by reading the device, which needs rights).
+bool MayRead(const std::string& devicePath) {
+  PlatformFile device;
+  return device.Open(devicePath, FileMode::kReadOnly) != kErrorAccessDenied;
 }
 
 std::string KindOf(const VolumeEntry& entry) {
@@ -30,7 +49,7 @@ nlohmann::json VolumeJson(const VolumeEntry& entry) {
           {"sectors", entry.length},
           {"sectorSize", entry.sectorSize},
           {"bytes", entry.totalBytes},
-          {"usedPercent", UsedPercent(entry)},
+          {"usedPercent", UsedPercent(entry) < 0 ? nlohmann::json(nullptr) : nlohmann::json(UsedPercent(entry))},
           {"mountPoint", entry.mountPoint},
           {"partition", entry.partitionNumber},
           {"fromTable", entry.fromTable}};
@@ -42,9 +61,9 @@ void PrintVolume(const VolumeEntry& entry) {
   // A partition only the table shows has no device of its own: the disk and its start name it.
   const std::string where = entry.fromTable ? fmt::format("{} (partition {})", entry.devicePath, entry.partitionNumber)
                                             : entry.devicePath;
-  fmt::print("  {:>3}: {:<10} {:<14} {:>10}  used {:>3}%  start {} sectors {}  {}{}\n",
+  fmt::print("  {:>3}: {:<10} {:<14} {:>10}  {}  start {} sectors {}  {}{}\n",
              static_cast<int>(entry.driveLetter), what, entry.label.empty() ? "-" : entry.label,
-             FormatSize(static_cast<int64_t>(entry.totalBytes)), UsedPercent(entry), entry.start, entry.length, where,
+             FormatSize(static_cast<int64_t>(entry.totalBytes)), UsedText(entry), entry.start, entry.length, where,
              entry.mountPoint.empty() ? "" : "  on " + entry.mountPoint);
 }
 
@@ -79,6 +98,8 @@ int RunDisks(const DisksOptions& options) {
   }
   const std::vector<DiskInfo> disks = ReadDisks();
   nlohmann::json json = nlohmann::json::array();
+  bool usedUnknown = false;
+  std::string deniedDevice;  // a device whose file system could not be read for want of rights
   for (const auto& [drive, entries] : enumerator.Volumes()) {
     const DiskInfo* disk = nullptr;
     for (const DiskInfo& info : disks) {
@@ -95,11 +116,25 @@ int RunDisks(const DisksOptions& options) {
     }
     for (const VolumeEntry& entry : entries) {
       diskJson["volumes"].push_back(VolumeJson(entry));
-      if (!options.json) PrintVolume(entry);
+      if (options.json) continue;
+      if (KindOf(entry) != "free" && entry.fileSystem.empty() && deniedDevice.empty() && !MayRead(entry.devicePath)) {
+        deniedDevice = entry.devicePath;
+      }
+      usedUnknown = usedUnknown || UsedPercent(entry) < 0;
+      PrintVolume(entry);
     }
     json.push_back(diskJson);
   }
-  if (options.json) fmt::print("{}\n", json.dump(2));
+  if (options.json) {
+    PrintJson(json);
+  } else if (usedUnknown) {
+    fmt::print("used ?: not mounted, so how full it is is not known\n");
+  }
+  if (!deniedDevice.empty()) {
+    fmt::print(stderr, "File systems show as unknown where the device may not be read (e.g. {}: {}) Reading devices "
+                       "needs root or membership of the disk group: run sudo pictorix-cli disks, or join the disk "
+                       "group and log in again.\n", deniedDevice, StatusText(kErrorAccessDenied));
+  }
   return 0;
 }
 

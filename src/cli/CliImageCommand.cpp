@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/jobs/ImageJob.h"
+#include "cli/CliProgress.h"
 #include "cli/CliCommands.h"
 #include "cli/CliTarget.h"
 #include "platform/FileSystem.h"
@@ -23,6 +24,14 @@ void OnInterrupt(int) { imageCancel = true; }
 }  // namespace
 
 int RunImage(const ImageOptions& options) {
+  if (IsDirectory(options.destination)) {
+    fmt::print(stderr, "pictorix-cli: '{}' is a folder; give the image file to write\n", options.destination);
+    return 1;
+  }
+  if (PathExists(options.destination) && !options.overwrite) {
+    fmt::print(stderr, "pictorix-cli: '{}' exists; it is not overwritten without --force\n", options.destination);
+    return 1;
+  }
   ImageSource source;
   source.devicePath = options.source;
   source.startSector = options.startSector;
@@ -34,7 +43,11 @@ int RunImage(const ImageOptions& options) {
   PlatformFile probe;
   int status = probe.Open(options.source, FileMode::kReadOnly);
   if (status != kSuccess) {
-    fmt::print(stderr, "cannot open '{}': {}\n", options.source, StatusText(status));
+    fmt::print(stderr, "pictorix-cli: cannot open '{}': {}{}\n", options.source, StatusText(status),
+               status == kErrorAccessDenied ? (IsBlockDevicePath(options.source)
+                                                   ? " Reading a disk needs root or membership of the disk group."
+                                                   : " Your user may not read this file; check its permissions.")
+                                            : "");
     return 1;
   }
   probe.GetLogicalSectorSize(source.sectorSize);
@@ -43,8 +56,13 @@ int RunImage(const ImageOptions& options) {
   probe.Close();
   const uint64_t sourceSectors = bytes / source.sectorSize;
   if (source.startSector > sourceSectors) {
-    fmt::print(stderr, "start sector {} lies beyond the end of '{}' ({} sectors)\n", source.startSector,
+    fmt::print(stderr, "pictorix-cli: --start {} lies past the end of '{}' ({} sectors)\n", source.startSector,
                options.source, sourceSectors);
+    return 1;
+  }
+  if (source.sectorCount > sourceSectors - source.startSector) {
+    fmt::print(stderr, "pictorix-cli: --start {} --sectors {} runs past the end of '{}' ({} sectors)\n",
+               source.startSector, source.sectorCount, options.source, sourceSectors);
     return 1;
   }
   if (source.sectorCount == 0) source.sectorCount = sourceSectors - source.startSector;
@@ -59,17 +77,14 @@ int RunImage(const ImageOptions& options) {
   imageCancel = false;
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
-  int lastPercent = -1;
+  ProgressPrinter line(options.progress);
   const ImageJobOutcome outcome =
       RunImageJob(source, options.destination, &imageCancel, [&](const ImageProgress& progress) {
-        if (!options.progress || progress.percent == lastPercent) return;
-        lastPercent = progress.percent;
-        fmt::print(stderr, "\r{}   ", FormatImageProgress(progress));
-        std::fflush(stderr);
+        line.Show(progress.percent, FormatImageProgress(progress));
       });
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
-  if (options.progress && lastPercent >= 0) fmt::print(stderr, "\n");
+  line.End();
   switch (outcome.result) {
     case ImageJobResult::kFinished:
       fmt::print("image written: {} ({} sectors of {} bytes)\n", options.destination, source.sectorCount,

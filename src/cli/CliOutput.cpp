@@ -6,18 +6,41 @@
 
 #include "cli/CliTarget.h"
 #include "engine/FileCategory.h"
+#include "platform/FileTime.h"
 
 namespace pictorix::cli {
+namespace {
+
+bool FoundOnFat(const FoundFileRecord& record) {
+  return record.sourceKind == kSourceQuickFat || record.sourceKind == kSourceDeepFat;
+}
+
+std::string AsciiLower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+}  // namespace
 
 const char* FoundHow(const FoundFileRecord& record) {
   if (record.sourceKind == kSourceCarved) return "carved";
-  return record.deleted != 0 ? "deleted" : "found";
+  return record.deleted != 0 ? "deleted" : "existing";
 }
 
 std::string FolderPath(const std::vector<std::string>& folders) {
   std::string path;
   for (const std::string& folder : folders) path += folder + "/";
   return path;
+}
+
+std::string IsoTime(const FoundFileRecord& record, uint64_t fileTime) {
+  if (fileTime == 0) return {};
+  const CalendarTime t = CalendarFromFileTime(fileTime);
+  const bool utc = record.sourceKind == kSourceQuickNtfs || record.sourceKind == kSourceDeepNtfs;
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}", t.year, t.month, t.day, t.hour, t.minute, t.second,
+                     utc ? "Z" : "");
 }
 
 nlohmann::json RecordJson(const FoundFileRecord& record, const std::string& folderPath) {
@@ -27,21 +50,35 @@ nlohmann::json RecordJson(const FoundFileRecord& record, const std::string& fold
           {"folder", folderPath},
           {"isFolder", record.isDirectory != 0},
           {"size", uint64_t{record.size}},
+          {"found", FoundHow(record)},
           {"deleted", record.deleted != 0},
+          {"carved", record.sourceKind == kSourceCarved},
           {"intact", record.intact != 0},
           {"source", kind >= 0 && kind <= 4 ? kSources[kind] : "unknown"},
-          {"created", record.created == 0 ? "" : FormatRecordTime(record.created)},
-          {"modified", record.lastWrite == 0 ? "" : FormatRecordTime(record.lastWrite)},
+          {"created", IsoTime(record, record.created)},
+          {"modified", IsoTime(record, record.lastWrite)},
           {"sector", uint64_t{record.entrySector}}};
+}
+
+void PrintJson(const nlohmann::json& json) {
+  fmt::print("{}\n", json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 int PrintTree(IFileRecoveryParse& engine, const std::string& folder, nlohmann::json* json, TreeCounts& counts) {
   const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  const std::string lowerPrefix = AsciiLower(prefix);
+  const auto inFolder = [&](const FoundFileRecord& record, const std::string& full) {
+    if (full.rfind(prefix, 0) == 0) return true;
+    return FoundOnFat(record) && AsciiLower(full.substr(0, prefix.size())) == lowerPrefix;
+  };
   return WalkFoundTree(engine, [&](const FoundTreeItem& item) {
     const std::string path = FolderPath(item.folders);
     const std::string full = path + RecordName(item.record) + (item.record.isDirectory != 0 ? "/" : "");
-    if (!prefix.empty() && full.rfind(prefix, 0) != 0) return 0;
-    if (full == prefix) return 0;  // the folder asked for itself
+    if (!prefix.empty() && !inFolder(item.record, full)) return 0;
+    if (!prefix.empty() && full.size() == prefix.size()) {  // the folder asked for itself
+      counts.folderFound = true;
+      return 0;
+    }
     const FoundFileRecord& record = item.record;
     if (record.isDirectory != 0) {
       ++counts.folders;

@@ -9,20 +9,29 @@
 
 namespace pictorix::cli {
 
-// "deleted", "live", "carved": how the file was found.
+// "deleted", "existing", "carved": how the file was found.
 const char* FoundHow(const FoundFileRecord& record);
+// A record's time in ISO 8601: NTFS keeps UTC ("2024-05-01T10:20:30Z"); FAT
+// keeps the local time of the device that wrote it, with no zone, so no
+// zone is claimed. "" for no time.
+std::string IsoTime(const FoundFileRecord& record, uint64_t fileTime);
 nlohmann::json RecordJson(const FoundFileRecord& record, const std::string& folderPath);
+// Prints JSON on standard output; names that are not valid UTF-8 (read from
+// damaged media) have their bad bytes replaced, never stop the output.
+void PrintJson(const nlohmann::json& json);
 // Folder names joined with "/" and a trailing "/" ("" at the top).
 std::string FolderPath(const std::vector<std::string>& folders);
 
 struct TreeCounts {
   uint64_t files = 0;
   uint64_t folders = 0;
+  bool folderFound = false;  // the folder asked for was among the records
 };
 
 // Prints every record below `folder` ("" = everything) as an indented tree,
-// or collects them into `json` when it is not null. Returns the first
-// listing error (0 when all could be read).
+// or collects them into `json` when it is not null. Folder names found on
+// FAT match without regard to case, as FAT itself looks them up. Returns the
+// first listing error (0 when all could be read).
 int PrintTree(IFileRecoveryParse& engine, const std::string& folder, nlohmann::json* json, TreeCounts& counts);
 
 }  // namespace pictorix::cli

@@ -11,6 +11,7 @@
 #include "app/jobs/ScanProgress.h"
 #include "cli/CliCommands.h"
 #include "cli/CliOutput.h"
+#include "cli/CliSelection.h"
 #include "cli/CliTarget.h"
 #include "deepscan/IResumableScan.h"
 #include "engine/FileCategory.h"
@@ -18,31 +19,19 @@
 #include "platform/Status.h"
 
 namespace pictorix::cli {
-
-std::string SearchPatternOf(const std::vector<std::string>& extensions, const std::vector<std::string>& categories,
-                            std::string& error);
-
 namespace {
 
-// Results of a finished scan, or of a scan run (or continued) now.
+// Results of a kept scan that suits the command (a finished deep scan; for
+// --quick also a kept quick scan), or of a scan run (or continued) now.
 Results ResultsForRecovery(const RecoverOptions& options) {
-  if (!options.scan.quick && options.scan.resume != ResumeChoice::kRestart) {
+  if (options.scan.resume != ResumeChoice::kRestart) {
     Results loaded = LoadResults(options.scan.target);
     auto* deep = dynamic_cast<IResumableScan*>(loaded.target.engine.get());
-    if (loaded.error.empty() && deep != nullptr && deep->EarlierScanFinished()) return loaded;
+    if (loaded.error.empty() && deep != nullptr && (deep->EarlierScanFinished() || (options.scan.quick && loaded.complete))) {
+      return loaded;
+    }
   }
   return ScanForResults(options.scan);
-}
-
-// The folder names above a found record, from the root.
-std::vector<std::string> FoundFolders(IFileRecoveryParse& engine, const FoundFileRecord& record) {
-  std::string path;
-  engine.GetFullPath(record, path);
-  std::vector<std::string> parts;
-  for (size_t start = 0, slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
-    parts.push_back(path.substr(start, slash - start));
-  }
-  return parts;
 }
 
 }  // namespace
@@ -52,18 +41,24 @@ int RunRecover(const RecoverOptions& options) {
     fmt::print(stderr, "pictorix-cli: no destination folder given (--to DIR)\n");
     return 1;
   }
-  std::string error;
-  const bool filtered = !options.extensions.empty() || !options.categories.empty();
-  const std::string pattern = filtered ? SearchPatternOf(options.extensions, options.categories, error) : "";
+  FileSelection selection;
+  std::vector<std::string> notes;
+  const std::string error = MakeSelection(options.extensions, options.categories, selection, notes);
   if (!error.empty()) {
     fmt::print(stderr, "pictorix-cli: {}\n", error);
     return 1;
   }
-  int status = CreateDirectories(options.destination);
-  if (status != kSuccess && status != kErrorAlreadyExists) {
-    fmt::print(stderr, "pictorix-cli: cannot create '{}': {}\n", options.destination, StatusText(status));
+  if (PathExists(options.destination) && !IsDirectory(options.destination)) {
+    fmt::print(stderr, "pictorix-cli: '{}' is a file; the destination must be a folder (a missing one is created)\n",
+               options.destination);
     return 1;
   }
+  int status = CreateDirectories(options.destination);
+  if (status != kSuccess && status != kErrorAlreadyExists) {
+    fmt::print(stderr, "pictorix-cli: cannot create the folder '{}': {}\n", options.destination, StatusText(status));
+    return 1;
+  }
+  for (const std::string& note : notes) fmt::print(stderr, "note: {}\n", note);
   Results results = ResultsForRecovery(options);
   if (!results.error.empty() || !results.target.engine) {
     fmt::print(stderr, "pictorix-cli: {}\n", results.error);
@@ -73,49 +68,17 @@ int RunRecover(const RecoverOptions& options) {
     fmt::print(stderr, "Scan cancelled; nothing was recovered. Run the command again to continue the scan.\n");
     return 2;
   }
+  if (!results.note.empty()) fmt::print(stderr, "{}\n", results.note);
   IFileRecoveryParse& engine = *results.target.engine;
 
   // The files to write: those of the chosen types (carved copies of
   // file-system files left out), or everything found.
   std::vector<RecoveryItem> items;
   std::vector<std::vector<std::string>> folders;
-  if (filtered) {
-    RecordList found;
-    engine.SearchByExtensions(pattern, found);
-    for (const FoundFileRecord& record : found) {
-      items.push_back({record, &engine});
-      folders.push_back(FoundFolders(engine, record));
-    }
-  } else {
-    // Everything found through a file system, and the carved files that are
-    // not a second copy of one of them (the search leaves those out).
-    std::vector<std::string> carvedExtensions;
-    WalkFoundTree(engine, [&](const FoundTreeItem& item) {
-      if (item.record.isDirectory != 0) return 0;
-      if (item.record.sourceKind == kSourceCarved) {
-        const std::string extension = ExtensionOf(RecordName(item.record));
-        if (std::find(carvedExtensions.begin(), carvedExtensions.end(), extension) == carvedExtensions.end()) {
-          carvedExtensions.push_back(extension);
-        }
-        return 0;
-      }
-      items.push_back({item.record, &engine});
-      folders.push_back(item.folders);
-      return 0;
-    });
-    if (!carvedExtensions.empty()) {
-      RecordList found;
-      engine.SearchByExtensions(BuildExtensionPattern(carvedExtensions), found);
-      for (const FoundFileRecord& record : found) {
-        if (record.sourceKind != kSourceCarved) continue;
-        items.push_back({record, &engine});
-        // Carved files have no folder of their own; on a partitioned disk
-        // they stay in the folder of the area they were carved from.
-        folders.push_back(FoundFolders(engine, record));
-      }
-    }
+  for (SelectedFile& file : SelectFiles(engine, selection)) {
+    items.push_back({file.record, &engine});
+    folders.push_back(std::move(file.folders));
   }
-
   InstallInterruptHandler();
   RecoverySummary summary;
   const auto report = [&](const RecoveryOutcome& outcome, const RecoverySummary&) {

@@ -5,30 +5,43 @@
 #include "cli/CliCommands.h"
 #include "cli/CliOutput.h"
 #include "cli/CliTarget.h"
-#include "deepscan/CProfessionalRecovery.h"
+#include "deepscan/IResumableScan.h"
 
 namespace pictorix::cli {
 namespace {
 
-int PrintResults(Results& results, const std::string& folder, bool json) {
+int PrintResults(Results& results, const TargetOptions& named, const std::string& folder, bool json) {
   TreeCounts counts;
   nlohmann::json list = nlohmann::json::array();
   const int status = PrintTree(*results.target.engine, folder, json ? &list : nullptr, counts);
-  const auto* deep = dynamic_cast<const CProfessionalRecovery*>(results.target.engine.get());
-  const uint64_t unreadable = deep != nullptr ? deep->UnreadableSectorCount() : 0;
+  const auto* resumable = dynamic_cast<const IResumableScan*>(results.target.engine.get());
+  const uint64_t unreadable = resumable != nullptr ? resumable->UnreadableSectorCount() : 0;
+  if (!folder.empty() && !counts.folderFound) {
+    fmt::print(stderr, "pictorix-cli: no folder '{}' was found in the scan of {}; {} lists the found folders\n",
+               folder, TargetText(named), CommandFor(named, "ls"));
+    return 1;
+  }
   if (json) {
-    const std::string target = results.target.IsImage() ? results.target.imagePath : std::to_string(results.target.driveNumber);
-    nlohmann::json out = {{"target", target}, {"scan", results.description},
-                          {"complete", !results.cancelled && results.error.empty()}, {"files", counts.files},
-                          {"folders", counts.folders}, {"unreadable_sectors", unreadable}, {"records", list}};
-    fmt::print("{}\n", out.dump(2));
+    // The target as the user named it, with the partition when one was given.
+    nlohmann::json out = {{"target", named.path}, {"scan", results.description},
+                          {"complete", results.complete && !results.cancelled},
+                          {"found", results.found}, {"files", counts.files}, {"folders", counts.folders},
+                          {"unreadable_sectors", unreadable}, {"records", list}};
+    if (named.partition) {
+      out["start"] = named.startSector;
+      out["sectors"] = named.sectorCount;
+    }
+    if (!results.note.empty()) out["note"] = results.note;
+    PrintJson(out);
   } else {
-    fmt::print("{} files in {} folders found ({})\n", counts.files, counts.folders, results.description);
+    fmt::print("{} found: {} files in {} folders ({})\n", results.found, counts.files, counts.folders,
+               results.description);
     if (unreadable > 0) {
       fmt::print("{} {} could not be read; zeros were scanned in their place (listed in {})\n", unreadable,
-                 unreadable == 1 ? "sector" : "sectors", deep->UnreadableSectorLogPath());
+                 unreadable == 1 ? "sector" : "sectors", resumable->UnreadableSectorLogPath());
     }
   }
+  if (!results.note.empty()) fmt::print(stderr, "{}\n", results.note);
   if (status != 0) fmt::print(stderr, "pictorix-cli: part of the scan log could not be read\n");
   return status == 0 ? 0 : 1;
 }
@@ -41,9 +54,9 @@ int RunScan(const ScanOptions& options) {
     fmt::print(stderr, "pictorix-cli: {}\n", results.error);
     return 1;
   }
-  const int printed = PrintResults(results, "", options.json);
+  const int printed = PrintResults(results, options.target, "", options.json);
   if (results.cancelled) {
-    fmt::print(stderr, "Scan cancelled; what was found is kept. Run the same scan again to continue it.\n");
+    fmt::print(stderr, "Scan cancelled; what was found is kept. To continue it: {}\n", CommandFor(options.target));
     return 2;
   }
   if (!results.error.empty()) {
@@ -59,7 +72,7 @@ int RunList(const ListOptions& options) {
     fmt::print(stderr, "pictorix-cli: {}\n", results.error);
     return 1;
   }
-  return PrintResults(results, options.folder, options.json);
+  return PrintResults(results, options.target, options.folder, options.json);
 }
 
 }  // namespace pictorix::cli

@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <iostream>
 
+#include "cli/CliProgress.h"
 #include "deepscan/IResumableScan.h"
+#include "engine/ScanHistory.h"
 #include "platform/Clock.h"
 #include "platform/DriveMap.h"
 #include "platform/FileSystem.h"
+#include "platform/PlatformFile.h"
 #include "platform/Status.h"
 #include "platform/Terminal.h"
 
@@ -19,52 +22,86 @@ namespace {
 
 void OnInterrupt(int) { CancelFlag() = true; }
 
-std::string OpenError(const std::string& path, int status) {
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+std::string OpenError(const TargetOptions& options, int status) {
+  const std::string& path = options.path;
   if (status == kErrorAccessDenied) {
-    return fmt::format("cannot open '{}': {} Reading a disk needs root or membership of the disk group.", path,
-                       StatusText(status));
+    if (IsBlockDevicePath(path)) {
+      return fmt::format("cannot open '{}': {} Reading a disk needs root or membership of the disk group "
+                         "(e.g. sudo {}).", path, StatusText(status), CommandFor(options));
+    }
+    return fmt::format("cannot read '{}': {} Your user may not read this file; check its permissions (ls -l) "
+                       "or ask its owner for read access.", path, StatusText(status));
   }
   if (status == kErrorInvalidData) {
     return fmt::format("'{}' holds no FAT or NTFS file system for a quick scan (a deep scan reads any target)", path);
   }
-  if (status == kErrorHandleEof) return fmt::format("'{}' is too small to scan (less than 16 KiB)", path);
+  if (status == kErrorHandleEof) {
+    return options.partition ? fmt::format("'{}' holds less than 16 KiB from sector {}, too little to scan", path,
+                                           options.startSector)
+                             : fmt::format("'{}' is too small to scan (less than 16 KiB)", path);
+  }
   return fmt::format("cannot open '{}': {}", path, StatusText(status));
 }
 
-// The progress line, redrawn at most five times a second (the deep scan
-// reports after every 64 KiB it reads) and whenever the percent changes.
-struct ProgressLine {
-  bool enabled = false;
-  bool drawn = false;
-  std::string last;
-  int lastPercent = -1;
-  uint64_t lastTick = 0;
-  void Show(const ScanProgressView& view) {
-    if (!enabled) return;
-    const uint64_t now = TickCountMs();
-    if (view.shownPercent == lastPercent && now - lastTick < 200) return;
-    std::string text = FormatScanProgress(view);
-    if (text == last) return;
-    last = text;
-    lastPercent = view.shownPercent;
-    lastTick = now;
-    fmt::print(stderr, "\r{:<90}", text);
-    std::fflush(stderr);
-    drawn = true;
+// The scan logs are written while scanning: a folder that cannot take them
+// is named before any work starts.
+std::string CheckScanLogFolder() {
+  const std::string folder = ScanHistory::DefaultScanLogFolder();
+  int status = EnsureDirectory(folder);
+  const std::string probe = JoinPath(folder, ".write-test");
+  if (status == kSuccess) status = ReplaceFileContents(probe, "");
+  if (status != kSuccess) {
+    return fmt::format("cannot keep scan logs in '{}': {} Make that folder writable, or set XDG_DATA_HOME to a "
+                       "folder you may write.", folder, StatusText(status));
   }
-  void End() {
-    if (drawn) fmt::print(stderr, "\n");
-    drawn = false;
-  }
-};
+  RemoveFile(probe);
+  return {};
+}
 
-bool AskToContinue(const ScanTarget& target, int percent) {
+// The size of the target in its own sectors, or the reason it cannot be read.
+int MeasureTarget(const std::string& path, uint64_t& sectors, uint32_t& sectorSize) {
+  PlatformFile file;
+  int status = file.Open(path, FileMode::kReadOnly);
+  if (status != kSuccess) return status;
+  sectorSize = 512;
+  file.GetLogicalSectorSize(sectorSize);
+  if (sectorSize == 0) sectorSize = 512;
+  uint64_t bytes = 0;
+  status = file.GetSize(bytes);
+  sectors = bytes / sectorSize;
+  return status;
+}
+
+bool AskToContinue(const std::string& named, int percent) {
   if (!IsInteractiveInput()) return true;  // scripts continue what was started
-  fmt::print(stderr, "An earlier scan of {} stopped at {}%. Continue it? [Y/n] ", target.IsImage() ? target.imagePath
-             : DrivePathFromNumber(target.driveNumber), percent);
+  fmt::print(stderr, "An earlier scan of {} stopped at {}%. Continue it? [Y/n] ", named, percent);
   std::string answer;
   std::getline(std::cin, answer);
   return answer.empty() || answer[0] == 'y' || answer[0] == 'Y';
+}
+
+// What a loaded or finished deep engine holds: a finished deep scan, a quick
+// scan (kept stopped before the sweep), or a deep scan stopped part way.
+void DescribeKept(const IResumableScan& deep, Results& results) {
+  if (deep.EarlierScanFinished()) {
+    results.description = "deep scan";
+    return;
+  }
+  const int percent = deep.EarlierScanPercent();
+  results.description = percent == 0 ? "quick scan" : fmt::format("deep scan, stopped at {}%", percent);
+  results.complete = percent == 0;
+}
+
+std::string ExtNote(const TargetOptions& options, bool quick) {
+  if (quick) {
+    return fmt::format("'{}' holds an ext2/3/4 file system: the names of its deleted files cannot come back, and "
+                       "the quick scan reads FAT and NTFS only. Run a deep scan ({}), which finds files by their "
+                       "contents.", options.path, CommandFor(options));
+  }
+  return fmt::format("'{}' holds an ext2/3/4 file system: the names and folders of its deleted files cannot come "
+                     "back; the deep scan found files by their contents (carved, numbered names).", options.path);
 }
 
 }  // namespace
@@ -104,16 +141,43 @@ std::string TargetKindProblem(const std::string& path) {
   return fmt::format("'{}' is {}, not an image file or a disk", path, kind);
 }
 
+std::string TargetText(const TargetOptions& options) {
+  std::string text = Quoted(options.path);
+  if (options.partition) {
+    text += fmt::format(" --start {}", options.startSector);
+    if (options.sectorCount != 0) text += fmt::format(" --sectors {}", options.sectorCount);
+  }
+  return text;
+}
+
+std::string CommandFor(const TargetOptions& options, const std::string& command) {
+  return "pictorix-cli " + command + " " + TargetText(options);
+}
+
 std::string ResolveTarget(const TargetOptions& options, ScanTarget& target) {
-  if (!PathExists(options.path)) return OpenError(options.path, kErrorFileNotFound);
+  if (!PathExists(options.path)) return OpenError(options, kErrorFileNotFound);
   if (std::string problem = TargetKindProblem(options.path); !problem.empty()) return problem;
   std::error_code error;
-  const std::string path = std::filesystem::absolute(options.path, error).lexically_normal().string();
+  std::string path = std::filesystem::canonical(options.path, error).string();
+  if (error) path = std::filesystem::absolute(options.path, error).lexically_normal().string();
+  uint64_t sectors = 0;
+  uint32_t sectorSize = 512;
+  if (const int status = MeasureTarget(path, sectors, sectorSize); status != kSuccess) {
+    return OpenError(options, status);
+  }
   if (!options.partition) {
     target.imagePath = path;
     return {};
   }
   // A partition of a disk, or of a disk image.
+  if (options.startSector >= sectors) {
+    return fmt::format("--start {} lies past the end of '{}', which has {} sectors of {} bytes", options.startSector,
+                       options.path, sectors, sectorSize);
+  }
+  if (options.sectorCount > sectors - options.startSector) {
+    return fmt::format("--start {} --sectors {} runs past the end of '{}', which has {} sectors of {} bytes",
+                       options.startSector, options.sectorCount, options.path, sectors, sectorSize);
+  }
   target.driveNumber = IsBlockDevicePath(path) ? DriveNumberFromPath(path) : RegisterImageDrive(path);
   if (target.driveNumber < 0) {
     return fmt::format("'{}' is not a whole disk; give the disk and --start, or the partition alone", options.path);
@@ -126,31 +190,47 @@ std::string ResolveTarget(const TargetOptions& options, ScanTarget& target) {
 Results ScanForResults(const ScanOptions& options) {
   Results results;
   results.error = ResolveTarget(options.target, results.target);
+  if (results.error.empty()) results.error = CheckScanLogFolder();
   if (!results.error.empty()) return results;
   results.description = options.quick ? "quick scan" : "deep scan";
   std::vector<ScanTarget> targets;
   targets.push_back(std::move(results.target));
 
-  ProgressLine line;
-  line.enabled = options.progress;
+  ProgressPrinter line(options.progress);
+  ScanProgressView lastCounted;  // the last report with sector counts
   ScanJobCallbacks callbacks;
-  callbacks.onProgress = [&](const ScanProgressView& view) { line.Show(view); };
+  callbacks.onProgress = [&](const ScanProgressView& view) {
+    if (view.showCounters) lastCounted = view;
+    line.Show(view.shownPercent, FormatScanProgress(view));
+  };
   callbacks.continueEarlierScan = [&](const ScanTarget& target) {
     if (options.resume != ResumeChoice::kAsk) return options.resume == ResumeChoice::kResume;
     auto* deep = dynamic_cast<IResumableScan*>(target.engine.get());
     if (deep != nullptr && deep->EarlierScanFinished()) return true;  // only reloads its results
-    return AskToContinue(target, deep != nullptr ? deep->EarlierScanPercent() : 0);
+    return AskToContinue(TargetText(options.target), deep != nullptr ? deep->EarlierScanPercent() : 0);
   };
   InstallInterruptHandler();
   ScanJob job(&CancelFlag());
   const ScanJobResult outcome = job.Run(targets, !options.quick, callbacks);
-  line.End();
   results.target = std::move(targets.front());
+  if (results.target.engine) {
+    // The deep engines add what they put together at the end of the sweep:
+    // the last line shows the count the results hold.
+    results.found = results.target.engine->GetRecordCount();
+    ScanProgressView last = lastCounted;
+    last.filesFound = results.found;
+    last.timeText.clear();
+    if (!job.Cancelled()) last.shownPercent = 100;
+    line.ShowFinal(last.shownPercent, FormatScanProgress(last));
+  }
+  line.End();
   if (outcome == ScanJobResult::kNoEngine) {
-    results.error = OpenError(options.target.path, job.FailedStatus());
+    results.error = options.quick && results.target.kind == VolumeKind::kExt ? ExtNote(options.target, true)
+                                                                              : OpenError(options.target, job.FailedStatus());
     return results;
   }
   results.cancelled = job.Cancelled();
+  results.complete = !results.cancelled && job.LastScanStatus() == kSuccess;
   if (!results.cancelled && job.LastScanStatus() == kErrorDeviceNotConnected) {
     results.error = fmt::format("'{}' stopped answering or changed size in the middle of the scan (removed?); "
                                 "the scan is incomplete. What was found is kept: reconnect it and run the same "
@@ -158,6 +238,7 @@ Results ScanForResults(const ScanOptions& options) {
   } else if (!results.cancelled && job.LastScanStatus() != kSuccess) {
     results.error = fmt::format("the scan of '{}' failed: {}", options.target.path, StatusText(job.LastScanStatus()));
   }
+  if (!options.quick && results.target.kind == VolumeKind::kExt) results.note = ExtNote(options.target, false);
   return results;
 }
 
@@ -167,14 +248,17 @@ Results LoadResults(const TargetOptions& options) {
   if (!results.error.empty()) return results;
   const int status = CreateTargetEngine(results.target, true);
   if (status != kSuccess) {
-    results.error = OpenError(options.path, status);
+    results.error = OpenError(options, status);
     return results;
   }
   auto* deep = dynamic_cast<IResumableScan*>(results.target.engine.get());
   if (deep == nullptr || deep->LoadResults() != kSuccess) {
-    results.error = fmt::format("no scan of '{}' was found; run: pictorix-cli scan '{}'", options.path, options.path);
+    results.error = fmt::format("no scan of '{}' was found; run: {}", options.path, CommandFor(options));
+    return results;
   }
-  results.description = "deep scan";
+  DescribeKept(*deep, results);
+  results.found = results.target.engine->GetRecordCount();
+  if (results.target.kind == VolumeKind::kExt) results.note = ExtNote(options, false);
   return results;
 }
 

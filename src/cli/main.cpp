@@ -4,7 +4,10 @@
 // What it scans is only ever read.
 #include <CLI/CLI.hpp>
 
+#include <fmt/core.h>
+
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,30 @@
 namespace {
 
 using namespace pictorix::cli;
+
+// A sector number: digits only (a "-5" would otherwise wrap round to a huge number).
+const CLI::Validator kSectorNumber(
+    [](std::string& text) -> std::string {
+      if (!text.empty() && text.size() <= 19 && std::all_of(text.begin(), text.end(), [](char c) {
+            return c >= '0' && c <= '9';
+          })) {
+        return {};
+      }
+      return "'" + text + "' is not a sector number (0 or more)";
+    },
+    "SECTOR");
+
+// The first word that should be a command but is none, or "".
+std::string UnknownCommand(const CLI::App& app, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-') continue;
+    for (const CLI::App* command : app.get_subcommands({})) {
+      if (command->get_name() == argv[i]) return {};
+    }
+    return argv[i];
+  }
+  return {};
+}
 
 // "jpg,png" and ".JPG" are accepted as well as separate values.
 std::vector<std::string> Normalised(const std::vector<std::string>& given) {
@@ -28,14 +55,16 @@ std::vector<std::string> Normalised(const std::vector<std::string>& given) {
 
 void AddTarget(CLI::App* command, TargetOptions& target) {
   command->add_option("target", target.path, "Image file, disk or partition device")->required();
-  command->add_option("--start", target.startSector, "First sector of a partition of the target");
-  command->add_option("--sectors", target.sectorCount, "Sectors of that partition (default: to the end)");
+  command->add_option("--start", target.startSector, "First sector of a partition of the target")->check(kSectorNumber);
+  command->add_option("--sectors", target.sectorCount, "Sectors of that partition (default: to the end)")
+      ->check(kSectorNumber);
 }
 
 void AddScanChoices(CLI::App* command, ScanOptions& scan, bool& resume, bool& restart, bool& quiet) {
   command->add_flag("--quick", scan.quick, "Only the quick scan of the file system's own records");
-  command->add_flag("--resume", resume, "Continue an earlier, unfinished scan without asking");
-  command->add_flag("--restart", restart, "Start afresh even when an earlier scan could be continued");
+  CLI::Option* resumeFlag = command->add_flag("--resume", resume, "Continue an earlier, unfinished scan without asking");
+  command->add_flag("--restart", restart, "Start afresh even when an earlier scan could be continued")
+      ->excludes(resumeFlag);
   command->add_flag("-q,--quiet", quiet, "No progress line");
 }
 
@@ -52,6 +81,7 @@ void MarkPartition(TargetOptions& target, CLI::App* command) {
 int main(int argc, char** argv) {
   CLI::App app{"Finds deleted and lost files on disks, memory cards and disk images, and recovers them."};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "pictorix-cli " PICTORIX_VERSION);
 
   ScanOptions scan;
   bool scanResume = false, scanRestart = false, scanQuiet = false;
@@ -81,8 +111,9 @@ int main(int argc, char** argv) {
   CLI::App* recoverCommand =
       app.add_subcommand("recover", "Write found files into a folder (scanning first when no finished scan exists)");
   AddTarget(recoverCommand, recover.scan.target);
-  recoverCommand->add_option("destination", recover.destination, "Folder to write the files into (or --to)");
-  recoverCommand->add_option("--to", destinationFlag, "Folder to write the files into");
+  CLI::Option* destinationArgument =
+      recoverCommand->add_option("destination", recover.destination, "Folder to write the files into (or --to)");
+  recoverCommand->add_option("--to", destinationFlag, "Folder to write the files into")->excludes(destinationArgument);
   recoverCommand->add_option("--types,-e,--ext", recoverTypes, "Only these extensions: jpg,png ...")->delimiter(',')->allow_extra_args(false);
   recoverCommand->add_option("--category", recoverCategories, "Only these categories: photo,video ...")
       ->delimiter(',')->allow_extra_args(false);
@@ -102,11 +133,25 @@ int main(int argc, char** argv) {
   CLI::App* imageCommand = app.add_subcommand("image", "Copy a disk, a volume or a free stretch into an image file");
   imageCommand->add_option("source", image.source, "Disk device (or file) to copy")->required();
   imageCommand->add_option("destination", image.destination, "Image file to write")->required();
-  imageCommand->add_option("--start", image.startSector, "First sector to copy (the disk's own sectors)");
-  imageCommand->add_option("--sectors", image.sectorCount, "Number of sectors to copy (default: to the end)");
+  imageCommand->add_option("--start", image.startSector, "First sector to copy (the disk's own sectors)")
+      ->check(kSectorNumber);
+  imageCommand->add_option("--sectors", image.sectorCount, "Number of sectors to copy (default: to the end)")
+      ->check(kSectorNumber);
+  imageCommand->add_flag("--force", image.overwrite, "Replace the destination file when it exists");
   imageCommand->add_flag("-q,--quiet", imageQuiet, "No progress line");
 
-  CLI11_PARSE(app, argc, argv);
+  if (const std::string unknown = UnknownCommand(app, argc, argv); !unknown.empty()) {
+    fmt::print(stderr, "pictorix-cli: unknown command '{}'; the commands are scan, ls, search, recover, disks, image\n",
+               unknown);
+    return 1;
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
+    fmt::print(stderr, "pictorix-cli: {}\nRun with --help for more information.\n", error.what());
+    return 1;
+  }
 
   if (scanCommand->parsed()) {
     MarkPartition(scan.target, scanCommand);

@@ -161,6 +161,28 @@ void CPartitionedDiskRecovery::DiscardResumeEntry() {
   }
 }
 
+void CPartitionedDiskRecovery::SetQuickOnly(bool quickOnly) {
+  for (Member& member : members_) {
+    if (IResumableScan* resumable = Resumable(member)) resumable->SetQuickOnly(quickOnly);
+  }
+}
+
+uint64_t CPartitionedDiskRecovery::UnreadableSectorCount() const {
+  uint64_t count = 0;
+  for (const Member& member : members_) {
+    if (const IResumableScan* resumable = Resumable(member)) count += resumable->UnreadableSectorCount();
+  }
+  return count;
+}
+
+std::string CPartitionedDiskRecovery::UnreadableSectorLogPath() const {
+  for (const Member& member : members_) {
+    const IResumableScan* resumable = Resumable(member);
+    if (resumable != nullptr && resumable->UnreadableSectorCount() > 0) return resumable->UnreadableSectorLogPath();
+  }
+  return {};
+}
+
 bool CPartitionedDiskRecovery::EarlierScanFinished() const {
   if (members_.empty()) return false;
   return std::all_of(members_.begin(), members_.end(), [&](const Member& member) {

@@ -57,6 +57,10 @@ class CPartitionedDiskRecovery : public IFileRecoveryParse, public IResumableSca
   bool EarlierScanFinished() const override;
   int EarlierScanPercent() const override;
   int LoadResults() override;
+  void SetQuickOnly(bool quickOnly) override;
+  uint64_t UnreadableSectorCount() const override;
+  // The list of the first area that holds unreadable sectors.
+  std::string UnreadableSectorLogPath() const override;
 
   const DiskLayout& Layout() const { return layout_; }
   // Number of areas that have an engine (partitions, and stretches when deep).

@@ -237,14 +237,16 @@ int CProfessionalRecovery::Scan(const std::string&) {
     more = NextRange(position, true);
   }
   scope.SetSkipLongStretches(true);
-  if (more) result = Sweep(position, startTick);
-  if (result == kSuccess) result = RevisitPassedOver(position);
+  if (more && !quickOnly_) result = Sweep(position, startTick);
+  if (result == kSuccess && !quickOnly_) result = RevisitPassedOver(position);
 
   // Both deep engines finish even after a cancel: what they hold is kept.
   deepFat_.FinishScan();
   deepNtfs_.FinishScan();
   if (scanCallback_ != nullptr && result == kSuccess) scanCallback_(context_, 100, 100, 0, 0, 0, 0, 0);
-  if (result == kSuccess) position.rangeLength = 0;  // finished: a later open only reloads the results
+  // Finished: a later open only reloads the results. A quick scan keeps the
+  // sweep's start, which a later deep scan continues from.
+  if (result == kSuccess && !quickOnly_) position.rangeLength = 0;
   SaveResume(position);
   return result;
 }

@@ -58,6 +58,8 @@ class CProfessionalRecovery : public IFileRecoveryParse, public IResumableScan {
   int EarlierScanPercent() const override;
   int LoadResults() override;
 
+  void SetQuickOnly(bool quickOnly) override { quickOnly_ = quickOnly; }
+
   // How often the sweep saves its position and flushes the logs, so that a
   // scan killed outright (power loss, crash) can be continued from there.
   void SetCheckpointInterval(uint64_t milliseconds) { checkpointMs_ = milliseconds; }
@@ -66,9 +68,9 @@ class CProfessionalRecovery : public IFileRecoveryParse, public IResumableScan {
   // their place), counted in the target's sector size; kept with the scan
   // log (UnreadableSectorLogPath) and found again when it is continued or
   // its results are loaded.
-  uint64_t UnreadableSectorCount() const { return unreadable_.TotalBytes() / unreadableUnit_; }
+  uint64_t UnreadableSectorCount() const override { return unreadable_.TotalBytes() / unreadableUnit_; }
   const ByteRanges& UnreadableRanges() const { return unreadable_; }
-  std::string UnreadableSectorLogPath() const;
+  std::string UnreadableSectorLogPath() const override;
 
   // Where the sweep stands (for tests and progress displays).
   uint64_t TotalSweepSectors() const { return totalSweep_; }
@@ -121,6 +123,7 @@ class CProfessionalRecovery : public IFileRecoveryParse, public IResumableScan {
   bool resume_ = false;
   ResumeEntry resumeEntry_ {};
   bool freeSpaceMode_ = false;
+  bool quickOnly_ = false;
   uint64_t totalSweep_ = 0;
   uint64_t checkpointMs_ = 10000;
   std::unique_ptr<uint8_t[]> recordBuffer_;  // a FILE record that straddles the end of a read

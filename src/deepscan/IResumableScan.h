@@ -2,6 +2,9 @@
 // What a deep scan offers beside the engine interface: an earlier scan of
 // the same target, found when the engine was opened, can be continued, its
 // results opened without scanning, or discarded.
+#include <cstdint>
+#include <string>
+
 namespace pictorix {
 
 class IResumableScan {
@@ -18,6 +21,14 @@ class IResumableScan {
   // Opens the results of the earlier scan found at open, without scanning.
   // kErrorFileNotFound when there is none.
   virtual int LoadResults() = 0;
+  // A quick scan: only the file systems' own records are read, and the scan
+  // is kept like a deep one stopped before its sweep, so that its results
+  // are listed, searched and recovered later and a deep scan continues it.
+  virtual void SetQuickOnly(bool quickOnly) = 0;
+  // Sectors the scan could not read (zeros were scanned in their place), and
+  // the file that lists them ("" when none could not be read).
+  virtual uint64_t UnreadableSectorCount() const = 0;
+  virtual std::string UnreadableSectorLogPath() const = 0;
 };
 
 }  // namespace pictorix

@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/Status.h"
+
 namespace pictorix::ntfs {
 
-// Statuses of record parsing (beside the shared codes of platform/Status.h).
-inline constexpr int kStatusNoFileSignature = -1;   // the bytes hold no FILE record
-inline constexpr int kStatusNoAttribute = -100;     // no such attribute and no attribute list
-inline constexpr int kStatusNotResident = -101;     // $DATA non-resident or absent, or no FILE record
+// Statuses of record parsing (defined with the shared codes, which give them their texts).
+using pictorix::kStatusNoFileSignature;
+using pictorix::kStatusNoAttribute;
+using pictorix::kStatusNotResident;
 
 // Well-known MFT records.
 inline constexpr uint32_t kMftRecord = 0;

@@ -74,8 +74,11 @@ std::string StatusText(int status) {
     case kErrorDeviceNotConnected: return "The device is not connected.";
     case kErrorCantResolveFilename: return "The name of the file cannot be resolved by the system.";
     case kErrorClusterTooLarge: return "The cluster size is too large.";
+    case kStatusNoFileSignature: return "The file's NTFS record is gone (it holds no file record any more).";
+    case kStatusNoAttribute: return "The file's NTFS record no longer says where its data lies.";
+    case kStatusNotResident: return "The file's data is not kept in its NTFS record and could not be found.";
     case kUserCancel: return "Cancelled by the user.";
-    default: return "Error " + std::to_string(status) + ".";
+    default: return "An unexpected error occurred (code " + std::to_string(status) + ").";
   }
 }
 

@@ -36,6 +36,12 @@ inline constexpr int kErrorIoDevice = 1117;
 inline constexpr int kErrorDeviceNotConnected = 1167;
 inline constexpr int kErrorCantResolveFilename = 1921;
 
+// Statuses of NTFS record parsing, kept with the shared codes so that every
+// status has its text in one table.
+inline constexpr int kStatusNoFileSignature = -1;  // the bytes hold no FILE record
+inline constexpr int kStatusNoAttribute = -100;    // no such attribute and no attribute list
+inline constexpr int kStatusNotResident = -101;    // $DATA non-resident or absent, or no FILE record
+
 // The status that a progress callback returns to cancel an operation; every
 // operation hands it back unchanged.
 inline constexpr int kUserCancel = -9527;
@@ -45,6 +51,8 @@ inline constexpr int kUserCancel = -9527;
 int StatusFromErrno(int error);
 
 // The US-English text of a status code, as the recovery detail list shows it.
+// Every status an engine or a job returns has words; a code no part of the
+// system returns still reads as a sentence with the code in it.
 std::string StatusText(int status);
 
 }  // namespace pictorix

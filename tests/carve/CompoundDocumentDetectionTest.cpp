@@ -66,7 +66,8 @@ TEST(CompoundDocument, FailedReadsLeaveAGenericCompoundFile) {
 
   // A directory start that points past the target.
   std::vector<uint8_t> farDirectory = byClass;
-  WriteLe32(farDirectory.data() + 48, 0xFFFFFFF0);
+  ASSERT_GE(farDirectory.size(), 512u);
+  WriteLe32(&farDirectory.at(48), 0xFFFFFFF0);
   auto source = test::SourceOver(farDirectory);
   EXPECT_EQ(TestFile(farDirectory, source.get()), kCompoundFile);
 }

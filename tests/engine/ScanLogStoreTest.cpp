@@ -27,6 +27,15 @@ int32_t AddRecord(ScanLogStore& store, const std::string& name, bool folder, int
   return number;
 }
 
+// "f12.txt". Built by appending: GCC 12 at -O3 warns (-Wrestrict, a false
+// positive) on a literal added in front of a temporary string.
+std::string NumberedName(const char* stem, int number, const char* extension) {
+  std::string name = stem;
+  name += std::to_string(number);
+  name += extension;
+  return name;
+}
+
 std::vector<std::string> Names(const RecordList& records) {
   std::vector<std::string> names;
   for (const auto& record : records) names.push_back(RecordName(record));
@@ -100,7 +109,7 @@ TEST(ScanLogStore, RecordsAreWrittenTwoHundredAtATime) {
   TempDir dir;
   ScanLogStore store;
   ASSERT_EQ(store.Open(dir.Path(), "log"), kSuccess);
-  for (int i = 0; i < 201; ++i) AddRecord(store, "f" + std::to_string(i) + ".txt", false, 0, 0, 0);
+  for (int i = 0; i < 201; ++i) AddRecord(store, NumberedName("f", i, ".txt"), false, 0, 0, 0);
   EXPECT_EQ(test::ReadFileBytes(dir.File("log")).size(), 69200u);
   ASSERT_EQ(store.Flush(), kSuccess);
   EXPECT_EQ(test::ReadFileBytes(dir.File("log")).size(), 201 * kRecordSize);
@@ -239,7 +248,7 @@ TEST(ScanLogStore, SearchReportsProgressAndStopsOnRequest) {
   TempDir dir;
   ScanLogStore store;
   ASSERT_EQ(store.Open(dir.Path(), "log"), kSuccess);
-  for (int i = 0; i < 450; ++i) AddRecord(store, "p" + std::to_string(i) + ".JPG", false, 0, 0, 0);
+  for (int i = 0; i < 450; ++i) AddRecord(store, NumberedName("p", i, ".JPG"), false, 0, 0, 0);
   struct Progress {
     std::vector<int> percents;
     int stopAfter;

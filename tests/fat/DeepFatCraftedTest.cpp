@@ -208,7 +208,10 @@ TEST(DeepFatCrafted, RootsAreFoundByTheirVolumeLabel) {
   Entries root = {ShortEntry("CARD       ", 0x08, 0, 0), ShortEntry("SUBDIR     ", 0x10, 6, 0),
                   ShortEntry("TOP     TXT", 0x20, 20, 3)};
   for (int i = 0; root.size() < 18; ++i) {
-    root.push_back(ShortEntry(("R" + std::to_string(10 + i) + "     TXT").c_str(), 0x20, 0, 0));
+    std::string name = "R";  // appended: GCC 12 at -O3 warns (-Wrestrict) on "R" + a temporary
+    name += std::to_string(10 + i);
+    name += "     TXT";
+    root.push_back(ShortEntry(name.c_str(), 0x20, 0, 0));
   }
   image.PutEntries(image.ClusterSector(2), root);  // runs on into cluster 3
   image.PutEntries(

@@ -101,18 +101,26 @@ TEST(ProfileFile, SectionReadKeepsOrderAndDuplicates) {
 TEST(ProfileFile, HostileSizesAreCapped) {
   // A section read stops before the first line that does not fit whole.
   std::string section = "[S]\n";
-  for (int i = 0; i < 200; ++i) section += "k" + std::to_string(i) + "=" + std::string(1000, 'v') + "\n";
+  for (int i = 0; i < 200; ++i) {  // appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on "k" + a temporary
+    section += "k";
+    section += std::to_string(i);
+    section += "=" + std::string(1000, 'v') + "\n";
+  }
   const std::vector<ProfileEntry> entries = Parsed(section).GetSection("S");
   ASSERT_FALSE(entries.empty());
   size_t used = 1;
   for (const ProfileEntry& entry : entries) used += entry.key.size() + 1 + entry.value.size() + 1;
   EXPECT_LE(used, kMaxSectionBytes);
-  const std::string nextKey = "k" + std::to_string(entries.size());  // the first line left out
+  const std::string nextKey = std::string("k").append(std::to_string(entries.size()));  // the first line left out
   EXPECT_GT(used + nextKey.size() + 1 + 1000 + 1, kMaxSectionBytes);
   EXPECT_EQ(entries.back().value.size(), 1000u);
 
   std::string names;
-  for (int i = 0; i < 2000; ++i) names += "[section" + std::to_string(i) + "]\n";
+  for (int i = 0; i < 2000; ++i) {
+    names += "[section";
+    names += std::to_string(i);
+    names += "]\n";
+  }
   const std::vector<std::string> sectionNames = Parsed(names).GetSectionNames();
   size_t namesUsed = 1;
   for (const std::string& name : sectionNames) namesUsed += name.size() + 1;

@@ -99,7 +99,7 @@ TEST(ScanProgress, ViewAndPatterns) {
   EXPECT_EQ(MakeScanProgressView(50, 100, -1, 0, 0, 0).shownPercent, 50);
   EXPECT_EQ(MakeScanProgressView(100, 9, -1, 0, 0, 0).shownPercent, 9);
   const ScanProgressView sweep = MakeScanProgressView(60, 90, 125, 600, 1000, 7);
-  EXPECT_EQ(FormatScanProgress(sweep), "Scanning 54%  600 / 1000 sectors  7 files  Time left: 2 Min 5 Sec");
+  EXPECT_EQ(FormatScanProgress(sweep), "Scanning 54%  600 / 1000 sectors  7 found  Time left: 2 Min 5 Sec");
   EXPECT_FALSE(MakeScanProgressView(60, 90, 125, 0, 0, 0).showCounters);
   EXPECT_TRUE(MakeScanProgressView(60, 9, 125, 1, 2, 0).timeText.empty());
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 
 #include "platform/DriveMap.h"
 #include "platform/FileSystem.h"
@@ -20,7 +21,33 @@ TEST(Status, ErrnoMapsToTheCodesCallersCompareWith) {
   for (auto [error, status] : cases) EXPECT_EQ(StatusFromErrno(error), status) << error;
   EXPECT_EQ(StatusText(112), "There is not enough space on the disk.");
   EXPECT_EQ(StatusText(30), "The system cannot read from the specified device.");
-  EXPECT_EQ(StatusText(-12345), "Error -12345.");
+  EXPECT_EQ(StatusText(-12345), "An unexpected error occurred (code -12345).");
+}
+
+// Every status named in Status.h (the shared codes, the NTFS parsing codes,
+// the cancel) has words of its own: no number is shown in place of a reason.
+TEST(Status, EveryNamedStatusHasWordsAndNoNumber) {
+  std::ifstream header(test::SourcePath("src/platform/Status.h"));
+  const std::string declaration = "inline constexpr int ";
+  std::string line;
+  int named = 0;
+  while (std::getline(header, line)) {
+    if (line.rfind(declaration, 0) != 0) continue;
+    const size_t equals = line.find(" = ");
+    ASSERT_NE(equals, std::string::npos) << line;
+    ++named;
+    const std::string name = line.substr(declaration.size(), equals - declaration.size());
+    const std::string text = StatusText(std::stoi(line.substr(equals + 3)));
+    EXPECT_EQ(text.find("unexpected"), std::string::npos) << name << ": " << text;
+    EXPECT_FALSE(std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        << name << ": " << text;
+  }
+  EXPECT_GE(named, 30);
+  // The codes engines and jobs return that users met as bare numbers.
+  for (int status : {kStatusNoFileSignature, kStatusNoAttribute, kStatusNotResident, kErrorClusterTooLarge,
+                     kErrorReadFault, kErrorInvalidParameter, kUserCancel}) {
+    EXPECT_EQ(StatusText(status).find(std::to_string(status)), std::string::npos) << status;
+  }
 }
 
 TEST(DriveMap, DisksAreOrderedByFamilyThenNaturally) {

@@ -1,7 +1,8 @@
 #include "app/jobs/ScanJob.h"
 
-#include "deepscan/IResumableScan.h"
+#include "deepscan/CPartitionedDiskRecovery.h"
 #include "deepscan/EngineFactory.h"
+#include "deepscan/IResumableScan.h"
 #include "platform/Status.h"
 
 namespace pictorix {
@@ -25,6 +26,7 @@ int CreateTargetEngine(ScanTarget& target, bool deep) {
                        : EngineFactory::CreateEngineForPartition(target.driveNumber, target.startSector,
                                                                  target.sectorCount, target.driveTag, deep);
   target.engine = std::move(creation.engine);
+  target.kind = creation.kind;
   return target.engine ? kSuccess : (creation.status != kSuccess ? creation.status : kErrorInvalidData);
 }
 
@@ -43,17 +45,26 @@ ScanJobResult ScanJob::Run(std::vector<ScanTarget>& targets, bool deep, const Sc
   cancelled_ = false;
   for (ScanTarget& target : targets) {
     if (callbacks.onStage) callbacks.onStage(ScanStageText(target));
-    const int status = CreateTargetEngine(target, deep);
+    int status = CreateTargetEngine(target, true);
+    // The quick scan reads file-system records only: a volume it knows, or
+    // a partitioned disk whose partitions it knows.
+    const bool partitioned = dynamic_cast<CPartitionedDiskRecovery*>(target.engine.get()) != nullptr;
+    if (status == kSuccess && !deep && !partitioned && target.kind != VolumeKind::kFat &&
+        target.kind != VolumeKind::kNtfs) {
+      status = kErrorInvalidData;
+      target.engine.reset();
+    }
     if (status != kSuccess) {
       failedStatus_ = status;
       callbacks_ = nullptr;
       return ScanJobResult::kNoEngine;
     }
-    if (deep) {
-      auto* deepEngine = dynamic_cast<IResumableScan*>(target.engine.get());
-      if (deepEngine != nullptr && deepEngine->HasResumeEntry()) {
+    auto* resumable = dynamic_cast<IResumableScan*>(target.engine.get());
+    if (resumable != nullptr) {
+      resumable->SetQuickOnly(!deep);
+      if (resumable->HasResumeEntry()) {
         const bool keep = callbacks.continueEarlierScan && callbacks.continueEarlierScan(target);
-        if (!keep) deepEngine->DiscardResumeEntry();
+        if (!keep) resumable->DiscardResumeEntry();
       }
     }
     target.engine->SetCallbacks(OnProgress, nullptr, this, 100);

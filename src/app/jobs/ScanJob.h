@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/jobs/ScanProgress.h"
+#include "disk/FileSystemDetection.h"
 #include "engine/IFileRecoveryParse.h"
 
 namespace pictorix {
@@ -21,6 +22,7 @@ struct ScanTarget {
   uint64_t startSector = 0;
   uint64_t sectorCount = 0;
   char16_t driveTag = 0;     // letter or ordinal, copied into every record
+  VolumeKind kind = VolumeKind::kNone;  // what the target starts with, set with the engine
   std::unique_ptr<IFileRecoveryParse> engine;  // created by the job
 
   bool IsImage() const { return !imagePath.empty(); }
@@ -44,7 +46,9 @@ class ScanJob {
 
   // Scans every target in order. A cancel ends the job after the current
   // target (its results are kept); a target without an engine ends it with
-  // kNoEngine and `failedStatus` tells why (0: no file system the quick scan knows).
+  // kNoEngine and `failedStatus` tells why (kErrorInvalidData: no FAT or NTFS
+  // file system for a quick scan). A quick scan (`deep` false) runs the deep
+  // engine without its sweep, so its results are kept like a deep scan's.
   ScanJobResult Run(std::vector<ScanTarget>& targets, bool deep, const ScanJobCallbacks& callbacks);
   // Last status of an engine's Scan (0, an error, or kUserCancel).
   int LastScanStatus() const { return lastStatus_; }

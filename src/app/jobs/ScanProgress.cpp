@@ -27,7 +27,7 @@ std::string FormatScanProgress(const ScanProgressView& view) {
   std::snprintf(text, sizeof text, "Scanning %d%%", view.shownPercent);
   std::string line = text;
   if (view.showCounters) {
-    std::snprintf(text, sizeof text, "  %llu / %llu sectors  %llu files", static_cast<unsigned long long>(view.doneSectors),
+    std::snprintf(text, sizeof text, "  %llu / %llu sectors  %llu found", static_cast<unsigned long long>(view.doneSectors),
                   static_cast<unsigned long long>(view.totalSectors), static_cast<unsigned long long>(view.filesFound));
     line += text;
   }

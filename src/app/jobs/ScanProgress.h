@@ -13,14 +13,15 @@ struct ScanProgressView {
   bool showCounters = false;  // false when the engine gives no sector total
   uint64_t doneSectors = 0;
   uint64_t totalSectors = 0;
-  uint64_t filesFound = 0;
+  uint64_t filesFound = 0;   // entries found so far (files and folders)
   int share = 0;              // the engine's share, as reported
   int secondsLeft = -1;       // as reported; negative while unknown
 };
 
 ScanProgressView MakeScanProgressView(int percent, int share, int secondsLeft, uint64_t doneSectors,
                                       uint64_t totalSectors, uint64_t filesFound);
-// One line: "Scanning 42%  1234 / 5678 sectors  17 files  Time left: 3 Min 5 Sec".
+// One line: "Scanning 42%  1234 / 5678 sectors  17 found  Time left: 3 Min 5 Sec"; the
+// count is of every entry found so far, files and folders.
 std::string FormatScanProgress(const ScanProgressView& view);
 
 // "*.jpg|*.png" from {"jpg", "png"} (a leading "." or "*." is dropped).
