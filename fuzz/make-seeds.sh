@@ -71,7 +71,22 @@ ffmpeg -loglevel error -f lavfi -i testsrc=duration=0.2:size=64x48 "$work/v.mkv"
 ffmpeg -loglevel error -f lavfi -i testsrc=duration=0.2:size=64x48 -c:v libvpx "$work/v.webm"
 ffmpeg -loglevel error -f lavfi -i testsrc=duration=0.2:size=64x48 "$work/v.flv"
 ffmpeg -loglevel error -f lavfi -i testsrc=duration=0.2:size=64x48 -c:v mpeg1video -f mpeg "$work/v.mpg"
-for f in "$work"/p.* "$work"/a.* "$work"/v.*; do
+# Today's formats: HEIF, AVIF and WebP pictures, FLAC, Opus, Vorbis and M4A
+# recordings, a ZIP archive and a PDF.
+heif-enc -q 50 -o "$work/p.heic" "$work/p.png" >/dev/null
+avifenc -s 10 "$work/p.png" "$work/p.avif" >/dev/null
+cwebp -quiet "$work/p.png" -o "$work/p.webp"
+ffmpeg -loglevel error -f lavfi -i sine=duration=0.3 -c:a flac "$work/a.flac"
+ffmpeg -loglevel error -f lavfi -i sine=duration=0.3 -c:a libopus "$work/a.opus"
+ffmpeg -loglevel error -f lavfi -i sine=duration=0.3 -c:a libvorbis "$work/a.ogg"
+ffmpeg -loglevel error -f lavfi -i sine=duration=0.3 -c:a aac -f ipod "$work/a.m4a"
+(cd "$work" && python3 -c 'import zipfile; z = zipfile.ZipFile("d.zip", "w", zipfile.ZIP_DEFLATED); z.writestr("[Content_Types].xml", "<Types/>"); z.writestr("word/document.xml", "<w/>" * 50); z.comment = b"seed"; z.close()')
+echo "showpage" | gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile="$work/d.pdf" -
+for f in "$work"/p.heic "$work"/p.avif "$work"/p.webp "$work"/a.flac "$work"/a.opus "$work"/a.ogg "$work"/a.m4a \
+  "$work"/d.*; do
+  head -c 8192 "$f" > "$out/file_type/$(basename "$f")"
+done
+for f in "$work"/p.* "$work"/a.* "$work"/v.* "$work"/d.*; do
   { printf '\0'; head -c 200000 "$f"; } > "$out/length_rules/$(basename "$f")"
 done
 

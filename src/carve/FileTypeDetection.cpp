@@ -58,6 +58,11 @@ constexpr LeadBytes kLeadBytes[] = {
     {TestDbx, 1, {0xCF}},
     {TestPst, 1, {'!'}},
     {TestTtf, 1, {0x00}},
+    {TestIsoBrand, 1, {0x00}},  // the size of a small "ftyp" box
+    {TestWebp, 1, {'R'}},
+    {TestFlac, 1, {'f'}},
+    {TestOgg, 1, {'O'}},
+    {TestWebm, 1, {0x1A}},
 };
 
 bool AcceptsLeadByte(TypeTest test, uint8_t lead) {

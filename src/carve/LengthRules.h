@@ -52,5 +52,14 @@ uint64_t LengthTransportStream(CarveState& state, const uint8_t* buffer, size_t 
 // and LengthScan6GiB when it cannot be followed.
 uint64_t LengthMatroska(CarveState& state, const uint8_t* buffer, size_t length);
 uint64_t LengthFlv(CarveState& state, const uint8_t* buffer, size_t length);
+// FLAC and Ogg (Vorbis, Opus) by their frames and pages; read on as
+// LengthScan256MiB when not even their first part can be followed
+// (ModernLengthRules.cpp).
+uint64_t LengthFlac(CarveState& state, const uint8_t* buffer, size_t length);
+uint64_t LengthOgg(CarveState& state, const uint8_t* buffer, size_t length);
+// ZIP and the Office Open XML packages to the end of the central directory
+// record and its comment; PDF to the "%%EOF" of its final revision.
+uint64_t LengthZip(CarveState& state, const uint8_t* buffer, size_t length);
+uint64_t LengthPdf(CarveState& state, const uint8_t* buffer, size_t length);
 
 }  // namespace pictorix

@@ -28,7 +28,7 @@ struct SignatureRow {
   LengthRule lengthRule;
 };
 
-inline constexpr size_t kSignatureRowCount = 85;
+inline constexpr size_t kSignatureRowCount = 96;
 
 // The rows in order, followed by the terminator row {null, kNoMatch, null, null}.
 std::span<const SignatureRow, kSignatureRowCount + 1> SignatureTable();

@@ -33,6 +33,16 @@ WalkResult WalkFlv(CarvedFileBytes& bytes);
 // The file size of the header's file-properties object, else the header,
 // data and index objects.
 WalkResult WalkAsf(CarvedFileBytes& bytes);
+// Metadata blocks, then audio frames by their CRC-16 and the next frame's
+// header, up to the stream's total of samples.
+WalkResult WalkFlac(CarvedFileBytes& bytes);
+// Pages, each checked by its CRC-32, up to the page that ends the last stream.
+WalkResult WalkOgg(CarvedFileBytes& bytes);
+// Local headers and members' data, the central directory, the end record
+// and its comment (ZIP and the Office Open XML packages).
+WalkResult WalkZip(CarvedFileBytes& bytes);
+// To the "%%EOF" marker (and its end of line) of the final revision.
+WalkResult WalkPdf(CarvedFileBytes& bytes);
 
 }  // namespace pictorix
 

@@ -56,6 +56,16 @@ enum class TypeCode : int32_t {
   kMts = 47,
   kMxf = 48,
   kNoMatch = 49,  // no type; also the code of the table's terminator row
+  // Formats of today's phones, cameras and recorders.
+  kHeic = 50,  // HEIF pictures (HEVC-coded)
+  kAvif = 51,  // HEIF pictures (AV1-coded)
+  kWebp = 52,
+  kM4a = 53,  // MPEG-4 audio
+  kM4v = 54,  // MPEG-4 video of the M4V brands
+  kFlac = 55,
+  kOgg = 56,  // Ogg Vorbis and other Ogg streams
+  kOpus = 57,  // Ogg Opus
+  kWebm = 58,
 };
 
 constexpr int32_t ToInt(TypeCode code) { return static_cast<int32_t>(code); }

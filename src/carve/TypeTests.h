@@ -63,4 +63,15 @@ TypeCode TestDbx(CarveState& state, const uint8_t* buffer, size_t length);
 TypeCode TestPst(CarveState& state, const uint8_t* buffer, size_t length);
 TypeCode TestTtf(CarveState& state, const uint8_t* buffer, size_t length);
 
+// Formats of today's phones, cameras and recorders (ModernSignatures.cpp):
+// ISO base media files by their "ftyp" brand (HEIC, AVIF, M4A, M4V and the
+// MP4 brands the older rows leave aside), WebP, FLAC, Ogg (Vorbis and Opus)
+// and WebM (a Matroska file whose document type is "webm").
+TypeCode TestIsoBrand(CarveState& state, const uint8_t* buffer, size_t length);
+TypeCode TestWebp(CarveState& state, const uint8_t* buffer, size_t length);
+TypeCode TestFlac(CarveState& state, const uint8_t* buffer, size_t length);
+TypeCode TestOgg(CarveState& state, const uint8_t* buffer, size_t length);
+TypeCode TestWebm(CarveState& state, const uint8_t* buffer, size_t length);
+bool IsWebmHeader(const uint8_t* buffer, size_t length);
+
 }  // namespace pictorix

@@ -78,7 +78,9 @@ TypeCode Test3gp(CarveState&, const uint8_t* buffer, size_t length) {
 
 TypeCode TestMkv(CarveState&, const uint8_t* buffer, size_t length) {
   if (buffer == nullptr || length < 16) return TypeCode::kNoMatch;
-  return HasBytesAt(buffer, length, 0, {0x1A, 0x45, 0xDF, 0xA3}) ? TypeCode::kMkv : TypeCode::kNoMatch;
+  // A WebM file is the same structure; its own row names it.
+  return HasBytesAt(buffer, length, 0, {0x1A, 0x45, 0xDF, 0xA3}) && !IsWebmHeader(buffer, length) ? TypeCode::kMkv
+                                                                                                   : TypeCode::kNoMatch;
 }
 
 TypeCode TestMts(CarveState& state, const uint8_t* buffer, size_t length) {

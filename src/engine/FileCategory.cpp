@@ -9,13 +9,14 @@ namespace pictorix {
 const std::string_view kPhotoExtensions =
     "*.bmp|*.gif|*.jpg|*.jpeg|*.png|*.psd|*.tif|*.tiff|*.pcx|*.scr|*.ico|*.nef|*.nrw|*.crw|*.cr2|*.sr2|*.arw|"
     "*.srf|*.divu|*.pgm|*.k25|*.kdc|*.dcr|*.raf|*.iff|*.pbm|*.mef|*.jp2|*.mos|*.x3f|*.orf|*.erf|*.indd|*.pef|"
-    "*.psp|*.mrw|*.dng|*.raw|*.pct|*.tga|*.thm|";
+    "*.psp|*.mrw|*.dng|*.raw|*.pct|*.tga|*.thm|*.heic|*.heif|*.avif|*.webp|*.cr3|*.rw2|";
 const std::string_view kAudioExtensions =
     "*.mp3|*.wav|*.ape|*.aiff|*.rps|*.mid|*.midi|*.m4a|*.m4p|*.au|*.ogg|*.wma|*.rm|*.ra|*.acd|*.amr|*.at3|"
-    "*.caf|*.dss|*.m4r|*.nra|*.snd|";
+    "*.caf|*.dss|*.m4r|*.nra|*.snd|*.flac|*.opus|";
 const std::string_view kVideoExtensions =
     "*.rmvb|*.rm|*.mpeg|*.mov|*.avi|*.wmv|*.asf|*.mp4|*.flv|*.fla|*.swf|*.m4v|*.3gp|*.dv|*.3g2|*.m4b|*.mkv|"
-    "*.mts|*.divx|*.ogm|*.moi|*.vob|*.ajp|*.f4v|*.mqv|*.svi|*.vid|*.tod|*.hdmov|*.mod|*.mxf|*.lrv|*.m2t|";
+    "*.mts|*.divx|*.ogm|*.moi|*.vob|*.ajp|*.f4v|*.mqv|*.svi|*.vid|*.tod|*.hdmov|*.mod|*.mxf|*.lrv|*.m2t|*.webm|"
+    "*.m2ts|";
 const std::string_view kDocumentExtensions =
     "*.doc|*.xls|*.ppt|*.odt|*.ods|*.pdf|*.docx|*.xlsx|*.pptx|*.ole|*.txt|*.xml|*.chm|*.html|*.pst|*.dbx|"
     "*.wps|*.dps|*.et|*.one|*.mpp|*.mdb|*.accdb|";
@@ -24,8 +25,24 @@ const std::string_view kArchiveExtensions =
 
 namespace {
 
+// Whether `list` names `extension` as a whole entry ("*.avi|").
+bool ListNames(std::string_view list, std::string_view extension) {
+  for (size_t at = list.find(extension); at != std::string_view::npos; at = list.find(extension, at + 1)) {
+    if (at >= 2 && list.substr(at - 2, 2) == "*." && list.substr(at + extension.size(), 1) == "|") return true;
+  }
+  return false;
+}
+
+// An extension that some list names as a whole entry belongs to the lists
+// that name it (so "avi" is no photo for "*.avif", nor "ra" for "*.raf");
+// any other belongs to each list whose text holds it.
 bool ListHolds(std::string_view list, std::string_view extension) {
-  return !extension.empty() && list.find(extension) != std::string_view::npos;
+  if (extension.empty()) return false;
+  for (std::string_view any : {kPhotoExtensions, kAudioExtensions, kVideoExtensions, kDocumentExtensions,
+                               kArchiveExtensions}) {
+    if (ListNames(any, extension)) return ListNames(list, extension);
+  }
+  return list.find(extension) != std::string_view::npos;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,14 @@
 #include "support/TestSupport.h"
 
 namespace pictorix::test {
+
+// `count` bytes of noise, the same for the same seed.
+inline std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> bytes(count);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+  return bytes;
+}
 
 inline std::vector<uint8_t> MediaBytes(const std::string& name) {
   return ReadFileBytes(FixturePath("media/" + name));

@@ -68,12 +68,7 @@ std::string FollowerName(Follower follower) {
   return "";
 }
 
-std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::vector<uint8_t> bytes(count);
-  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-  return bytes;
-}
+using test::RandomBytes;
 
 // The bytes after the file up to the end of its cluster.
 std::vector<uint8_t> FollowingBytes(Follower follower, size_t count, const std::vector<uint8_t>& stale) {

@@ -78,7 +78,7 @@ TEST_F(FileTypeRecoveryTest, AFreshEngineHasNothing) {
 }
 
 TEST_F(FileTypeRecoveryTest, ASectorThatStartsNoCarvableFileRecordsNothing) {
-  const std::string path = ImageWith(dir_, "pdf.img", test::MediaBytes("document.pdf"), 3, 8);
+  const std::string path = ImageWith(dir_, "gz.img", test::MediaBytes("archive.gz"), 3, 8);
   uint64_t skip = 42, found = 7;
   EXPECT_EQ(Carve(path, 3, skip, found), kErrorInvalidParameter);
   EXPECT_EQ(skip, 42u);

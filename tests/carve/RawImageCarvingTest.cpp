@@ -48,7 +48,7 @@ const Laid kLaid[] = {
     {"media/sound.wav", "wav", Expect::kExact},
     {"carve/gpac.mp4", "mp4", Expect::kExact},
     {"media/video.mp4", "mp4", Expect::kExact},
-    {"media/document.pdf", "pdf", Expect::kNotCarved},
+    {"media/document.pdf", "pdf", Expect::kExact},
     {"media/video.mov", "mov", Expect::kExact},
     {"media/video.3gp", "3gp", Expect::kExact},
     {"carve/tagged.mp3", "mp3", Expect::kExact},
@@ -60,7 +60,7 @@ const Laid kLaid[] = {
     {"media/sound.wma", "wmv", Expect::kExact},
     {"media/video.swf", "swf", Expect::kExact},
     {"media/video.mpg", "mpeg", Expect::kExact},
-    {"media/archive.zip", "zip", Expect::kNotCarved},
+    {"media/archive.zip", "zip", Expect::kExact},
     {"media/video.vob", "mpeg", Expect::kExact},
     {"media/video.rm", "rmvb", Expect::kToBoundary},
     {"media/video.mkv", "mkv", Expect::kExact},
@@ -69,6 +69,7 @@ const Laid kLaid[] = {
     {"media/sound.mmf", "mmf", Expect::kToBoundary},
     {"media/sound.mp2", "mp2", Expect::kToBoundary},
     {"media/word.doc", "fla", Expect::kToBoundary},  // every compound file carves as a Flash source
+    {"media/archive.gz", "gz", Expect::kNotCarved},
     {"media/jfif.jpg", "jpg", Expect::kExact},
 };
 

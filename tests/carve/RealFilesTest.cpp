@@ -121,7 +121,7 @@ TEST(RealFiles, ContentThatContradictsTheExtensionDoesNotFit) {
 TEST(RealFiles, UnknownExtensionsAlwaysFit) {
   CarveState state;
   const uint8_t noise[4] = {1, 2, 3, 4};
-  EXPECT_TRUE(MatchesExtension(state, noise, sizeof noise, "heic", nullptr, 512, 0));
+  EXPECT_TRUE(MatchesExtension(state, noise, sizeof noise, "jxl", nullptr, 512, 0));
   EXPECT_TRUE(MatchesExtension(state, nullptr, 0, "", nullptr, 512, 0));
 }
 

@@ -73,29 +73,29 @@ const ExpectedRow kExpected[kSignatureRowCount] = {
     {"dps", kPpt, TestCompoundDocument, nullptr},
     {"dpt", kPpt, TestCompoundDocument, nullptr},
     {"ole", kCompoundFile, TestCompoundDocument, nullptr},
-    {"docx", kWordPackage, TestOfficeOpenXml, nullptr},
-    {"docm", kWordPackage, TestOfficeOpenXml, nullptr},
-    {"dotm", kWordPackage, TestOfficeOpenXml, nullptr},
-    {"dotx", kWordPackage, TestOfficeOpenXml, nullptr},
-    {"xlsx", kExcelPackage, TestOfficeOpenXml, nullptr},
-    {"xlsb", kExcelPackage, TestOfficeOpenXml, nullptr},
-    {"xlsm", kExcelPackage, TestOfficeOpenXml, nullptr},
-    {"xlsx", kExcelPackage, TestOfficeOpenXml, nullptr},
-    {"xlam", kExcelPackage, TestOfficeOpenXml, nullptr},
-    {"xltx", kExcelPackage, TestOfficeOpenXml, nullptr},
-    {"xltm", kExcelPackage, TestOfficeOpenXml, nullptr},
-    {"pptx", kPowerPointPackage, TestOfficeOpenXml, nullptr},
-    {"pptm", kPowerPointPackage, TestOfficeOpenXml, nullptr},
-    {"potx", kPowerPointPackage, TestOfficeOpenXml, nullptr},
-    {"potm", kPowerPointPackage, TestOfficeOpenXml, nullptr},
-    {"ppsx", kPowerPointPackage, TestOfficeOpenXml, nullptr},
-    {"ppsm", kPowerPointPackage, TestOfficeOpenXml, nullptr},
-    {"mso07", kMso07, TestOfficeOpenXml, nullptr},
-    {"pdf", kPdf, TestPdf, nullptr},
+    {"docx", kWordPackage, TestOfficeOpenXml, LengthZip},
+    {"docm", kWordPackage, TestOfficeOpenXml, LengthZip},
+    {"dotm", kWordPackage, TestOfficeOpenXml, LengthZip},
+    {"dotx", kWordPackage, TestOfficeOpenXml, LengthZip},
+    {"xlsx", kExcelPackage, TestOfficeOpenXml, LengthZip},
+    {"xlsb", kExcelPackage, TestOfficeOpenXml, LengthZip},
+    {"xlsm", kExcelPackage, TestOfficeOpenXml, LengthZip},
+    {"xlsx", kExcelPackage, TestOfficeOpenXml, LengthZip},
+    {"xlam", kExcelPackage, TestOfficeOpenXml, LengthZip},
+    {"xltx", kExcelPackage, TestOfficeOpenXml, LengthZip},
+    {"xltm", kExcelPackage, TestOfficeOpenXml, LengthZip},
+    {"pptx", kPowerPointPackage, TestOfficeOpenXml, LengthZip},
+    {"pptm", kPowerPointPackage, TestOfficeOpenXml, LengthZip},
+    {"potx", kPowerPointPackage, TestOfficeOpenXml, LengthZip},
+    {"potm", kPowerPointPackage, TestOfficeOpenXml, LengthZip},
+    {"ppsx", kPowerPointPackage, TestOfficeOpenXml, LengthZip},
+    {"ppsm", kPowerPointPackage, TestOfficeOpenXml, LengthZip},
+    {"mso07", kMso07, TestOfficeOpenXml, LengthZip},
+    {"pdf", kPdf, TestPdf, LengthPdf},
     {"gz", kGzip, TestGzip, nullptr},
     {"gzip", kGzip, TestGzip, nullptr},
     {"7z", k7z, Test7z, nullptr},
-    {"zip", kZip, TestZip, nullptr},
+    {"zip", kZip, TestZip, LengthZip},
     {"rar", kRar, TestRar, nullptr},
     {"cab", kCab, TestCab, nullptr},
     {"exe", kExe, TestPortableExecutable, nullptr},
@@ -106,11 +106,22 @@ const ExpectedRow kExpected[kSignatureRowCount] = {
     {"dbx", kDbx, TestDbx, nullptr},
     {"pst", kPst, TestPst, nullptr},
     {"ttf", kTtf, TestTtf, nullptr},
+    {"heic", kHeic, TestIsoBrand, LengthIsoMedia},
+    {"heif", kHeic, TestIsoBrand, LengthIsoMedia},
+    {"avif", kAvif, TestIsoBrand, LengthIsoMedia},
+    {"m4a", kM4a, TestIsoBrand, LengthIsoMedia},
+    {"m4v", kM4v, TestIsoBrand, LengthIsoMedia},
+    {"mp4", kMp4, TestIsoBrand, LengthMp4},
+    {"webp", kWebp, TestWebp, LengthRiff},
+    {"flac", kFlac, TestFlac, LengthFlac},
+    {"ogg", kOgg, TestOgg, LengthOgg},
+    {"opus", kOpus, TestOgg, LengthOgg},
+    {"webm", kWebm, TestWebm, LengthMatroska},
 };
 
 TEST(SignatureTable, RowsInOrderThenTheTerminator) {
   const auto table = SignatureTable();
-  ASSERT_EQ(table.size(), 86u);
+  ASSERT_EQ(table.size(), 97u);
   for (size_t i = 0; i < kSignatureRowCount; ++i) {
     SCOPED_TRACE("row " + std::to_string(i + 1));
     ASSERT_NE(table[i].extension, nullptr);
@@ -136,6 +147,8 @@ TEST(SignatureTable, ExtensionOfATypeIsItsFirstRows) {
       {kPsd, "psd"},   {kTiff, "tif"}, {kIco, "ico"},       {kDoc, "doc"}, {kXls, "xls"}, {kPpt, "ppt"},
       {kCompoundFile, "ole"}, {kWordPackage, "docx"}, {kExcelPackage, "xlsx"}, {kPowerPointPackage, "pptx"},
       {kExe, "exe"},   {kDll, "dll"}, {kSys, "sys"},
+      {kHeic, "heic"}, {kAvif, "avif"}, {kWebp, "webp"},   {kM4a, "m4a"}, {kM4v, "m4v"}, {kFlac, "flac"},
+      {kOgg, "ogg"},   {kOpus, "opus"}, {kWebm, "webm"},
   };
   for (const auto& [code, extension] : carved) {
     ASSERT_NE(ExtensionOfType(code), nullptr) << ToInt(code);
@@ -153,7 +166,9 @@ TEST(SignatureTable, FindsTheFirstRowOfAnExtensionIgnoringCase) {
   EXPECT_EQ(FindSignatureRow("jp"), nullptr);
   EXPECT_EQ(FindSignatureRow("jpgx"), nullptr);
   EXPECT_EQ(FindSignatureRow(""), nullptr);
-  EXPECT_EQ(FindSignatureRow("heic"), nullptr);
+  EXPECT_EQ(FindSignatureRow("jxl"), nullptr);
+  ASSERT_NE(FindSignatureRow("HEIC"), nullptr);
+  EXPECT_EQ(FindSignatureRow("HEIC")->typeCode, kHeic);
 }
 
 }  // namespace

@@ -30,6 +30,14 @@ TEST(FileCategory, CategoriesAndIconsFollowTheExtension) {
       {"setup.exe", FileCategory::kOthers, "FileIcon/exe.png"},
       {"README", FileCategory::kOthers, "FileIcon/default.png"},
       {"trailing.", FileCategory::kOthers, "FileIcon/default.png"},
+      {"IMG_1234.HEIC", FileCategory::kPhoto, "FileIcon/image.png"},
+      {"photo.avif", FileCategory::kPhoto, "FileIcon/image.png"},
+      {"clip.avi", FileCategory::kVideo, "FileIcon/video.png"},  // a whole entry of video, not a part of "avif"
+      {"song.ra", FileCategory::kAudio, "FileIcon/music.png"},   // a whole entry of audio, not a part of "raf"
+      {"song.flac", FileCategory::kAudio, "FileIcon/music.png"},
+      {"voice.opus", FileCategory::kAudio, "FileIcon/music.png"},
+      {"screen.webm", FileCategory::kVideo, "FileIcon/video.png"},
+      {"camera.m2ts", FileCategory::kVideo, "FileIcon/video.png"},
   };
   for (const Case& c : cases) {
     const FoundFileRecord record = FileNamed(c.name);
