@@ -52,6 +52,7 @@ void MarkPartition(TargetOptions& target, CLI::App* command) {
 int main(int argc, char** argv) {
   CLI::App app{"Finds deleted and lost files on disks, memory cards and disk images, and recovers them."};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("pictorix-cli ") + PICTORIX_VERSION, "Print the version and exit");
 
   ScanOptions scan;
   bool scanResume = false, scanRestart = false, scanQuiet = false;
