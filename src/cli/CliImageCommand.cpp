@@ -5,9 +5,11 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 
 #include "app/jobs/ImageJob.h"
 #include "cli/CliCommands.h"
+#include "platform/DiskAccessBroker.h"
 #include "platform/FileSystem.h"
 #include "platform/PlatformFile.h"
 #include "platform/Status.h"
@@ -29,7 +31,12 @@ int RunImage(const ImageOptions& options) {
   PlatformFile probe;
   int status = probe.Open(options.source, FileMode::kReadOnly);
   if (status != kSuccess) {
-    fmt::print(stderr, "cannot open '{}': {}\n", options.source, StatusText(status));
+    std::error_code error;
+    if (status == kErrorAccessDenied && std::filesystem::is_block_file(options.source, error)) {
+      fmt::print(stderr, "{}\n", DiskAccessAdvice(options.source));
+    } else {
+      fmt::print(stderr, "cannot open '{}': {}\n", options.source, StatusText(status));
+    }
     return 1;
   }
   probe.GetLogicalSectorSize(source.sectorSize);

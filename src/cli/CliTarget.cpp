@@ -9,6 +9,7 @@
 
 #include "deepscan/IResumableScan.h"
 #include "platform/Clock.h"
+#include "platform/DiskAccessBroker.h"
 #include "platform/DriveMap.h"
 #include "platform/FileSystem.h"
 #include "platform/Status.h"
@@ -20,6 +21,8 @@ namespace {
 void OnInterrupt(int) { CancelFlag() = true; }
 
 std::string OpenError(const std::string& path, int status) {
+  std::error_code error;
+  if (status == kErrorAccessDenied && std::filesystem::is_block_file(path, error)) return DiskAccessAdvice(path);
   if (status == kErrorAccessDenied) {
     return fmt::format("cannot open '{}': {} Reading a disk needs root or membership of the disk group.", path,
                        StatusText(status));

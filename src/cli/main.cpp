@@ -5,10 +5,12 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/CliCommands.h"
+#include "platform/UDisksBroker.h"
 
 namespace {
 
@@ -37,6 +39,11 @@ void AddScanChoices(CLI::App* command, ScanOptions& scan, bool& resume, bool& re
   command->add_flag("--resume", resume, "Continue an earlier, unfinished scan without asking");
   command->add_flag("--restart", restart, "Start afresh even when an earlier scan could be continued");
   command->add_flag("-q,--quiet", quiet, "No progress line");
+}
+
+void AddNoPrompt(CLI::App* command, bool& noPrompt) {
+  command->add_flag("--no-prompt", noPrompt,
+                    "Never ask the disk service (udisks2) to open a disk this user may not open");
 }
 
 ResumeChoice ChoiceOf(bool resume, bool restart) {
@@ -107,7 +114,15 @@ int main(int argc, char** argv) {
   imageCommand->add_option("--sectors", image.sectorCount, "Number of sectors to copy (default: to the end)");
   imageCommand->add_flag("-q,--quiet", imageQuiet, "No progress line");
 
+  bool noPrompt = false;
+  for (CLI::App* command : {scanCommand, listCommand, searchCommand, recoverCommand, disksCommand, imageCommand}) {
+    AddNoPrompt(command, noPrompt);
+  }
+
   CLI11_PARSE(app, argc, argv);
+  // A disk this user may not open is opened read-only by the disk service,
+  // which asks for a password once (polkit).
+  if (!noPrompt) pictorix::SetDiskAccessBroker(std::make_unique<pictorix::UDisksBroker>());
 
   if (scanCommand->parsed()) {
     MarkPartition(scan.target, scanCommand);
