@@ -4,12 +4,15 @@
 #include <QFile>
 #include <QScreen>
 
+#include <memory>
+
 #include "app/CrashHandler.h"
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
 #include "engine/FileCategory.h"
 #include "engine/ScanHistory.h"
 #include "platform/FileSystem.h"
+#include "platform/UDisksBroker.h"
 #include "ui/MessageBox.h"
 
 static void InitSkinResources() { Q_INIT_RESOURCE(pictorix); }
@@ -36,6 +39,9 @@ void LoadSkin(QApplication& application) {
 
 int RunProgram(int argc, char** argv) {
   InstallCrashHandler();
+  // A disk this user may not open is opened read-only by the disk service,
+  // which asks for a password once (polkit).
+  SetDiskAccessBroker(std::make_unique<UDisksBroker>());
   QApplication application(argc, argv);
   application.setApplicationName(QStringLiteral("pictorix"));
   LoadSkin(application);

@@ -5,11 +5,13 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 
 #include "app/jobs/ImageJob.h"
 #include "cli/CliProgress.h"
 #include "cli/CliCommands.h"
 #include "cli/CliTarget.h"
+#include "platform/DiskAccessBroker.h"
 #include "platform/FileSystem.h"
 #include "platform/PlatformFile.h"
 #include "platform/Status.h"
@@ -43,11 +45,13 @@ int RunImage(const ImageOptions& options) {
   PlatformFile probe;
   int status = probe.Open(options.source, FileMode::kReadOnly);
   if (status != kSuccess) {
-    fmt::print(stderr, "pictorix-cli: cannot open '{}': {}{}\n", options.source, StatusText(status),
-               status == kErrorAccessDenied ? (IsBlockDevicePath(options.source)
-                                                   ? " Reading a disk needs root or membership of the disk group."
-                                                   : " Your user may not read this file; check its permissions.")
-                                            : "");
+    std::error_code error;
+    if (status == kErrorAccessDenied && std::filesystem::is_block_file(options.source, error)) {
+      fmt::print(stderr, "pictorix-cli: {}\n", DiskAccessAdvice(options.source));
+    } else {
+      fmt::print(stderr, "pictorix-cli: cannot open '{}': {}{}\n", options.source, StatusText(status),
+                 status == kErrorAccessDenied ? " Your user may not read this file; check its permissions." : "");
+    }
     return 1;
   }
   probe.GetLogicalSectorSize(source.sectorSize);

@@ -11,6 +11,7 @@
 #include "deepscan/IResumableScan.h"
 #include "engine/ScanHistory.h"
 #include "platform/Clock.h"
+#include "platform/DiskAccessBroker.h"
 #include "platform/DriveMap.h"
 #include "platform/FileSystem.h"
 #include "platform/PlatformFile.h"
@@ -26,6 +27,8 @@ std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 std::string OpenError(const TargetOptions& options, int status) {
   const std::string& path = options.path;
+  std::error_code error;
+  if (status == kErrorAccessDenied && std::filesystem::is_block_file(path, error)) return DiskAccessAdvice(path);
   if (status == kErrorAccessDenied) {
     if (IsBlockDevicePath(path)) {
       return fmt::format("cannot open '{}': {} Reading a disk needs root or membership of the disk group "

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/CliCommands.h"
+#include "platform/UDisksBroker.h"
 
 namespace {
 
@@ -68,6 +70,11 @@ void AddScanChoices(CLI::App* command, ScanOptions& scan, bool& resume, bool& re
   command->add_flag("-q,--quiet", quiet, "No progress line");
 }
 
+void AddNoPrompt(CLI::App* command, bool& noPrompt) {
+  command->add_flag("--no-prompt", noPrompt,
+                    "Never ask the disk service (udisks2) to open a disk this user may not open");
+}
+
 ResumeChoice ChoiceOf(bool resume, bool restart) {
   return restart ? ResumeChoice::kRestart : resume ? ResumeChoice::kResume : ResumeChoice::kAsk;
 }
@@ -81,7 +88,7 @@ void MarkPartition(TargetOptions& target, CLI::App* command) {
 int main(int argc, char** argv) {
   CLI::App app{"Finds deleted and lost files on disks, memory cards and disk images, and recovers them."};
   app.require_subcommand(1);
-  app.set_version_flag("--version", "pictorix-cli " PICTORIX_VERSION);
+  app.set_version_flag("--version", std::string("pictorix-cli ") + PICTORIX_VERSION, "Print the version and exit");
 
   ScanOptions scan;
   bool scanResume = false, scanRestart = false, scanQuiet = false;
@@ -140,6 +147,11 @@ int main(int argc, char** argv) {
   imageCommand->add_flag("--force", image.overwrite, "Replace the destination file when it exists");
   imageCommand->add_flag("-q,--quiet", imageQuiet, "No progress line");
 
+  bool noPrompt = false;
+  for (CLI::App* command : {scanCommand, listCommand, searchCommand, recoverCommand, disksCommand, imageCommand}) {
+    AddNoPrompt(command, noPrompt);
+  }
+
   if (const std::string unknown = UnknownCommand(app, argc, argv); !unknown.empty()) {
     fmt::print(stderr, "pictorix-cli: unknown command '{}'; the commands are scan, ls, search, recover, disks, image\n",
                unknown);
@@ -152,6 +164,9 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "pictorix-cli: {}\nRun with --help for more information.\n", error.what());
     return 1;
   }
+  // A disk this user may not open is opened read-only by the disk service,
+  // which asks for a password once (polkit).
+  if (!noPrompt) pictorix::SetDiskAccessBroker(std::make_unique<pictorix::UDisksBroker>());
 
   if (scanCommand->parsed()) {
     MarkPartition(scan.target, scanCommand);

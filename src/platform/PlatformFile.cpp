@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/DiskAccessBroker.h"
 #include "platform/Status.h"
 
 namespace pictorix {
@@ -44,6 +45,16 @@ int PlatformFile::Open(const std::string& path, FileMode mode) {
   do {
     fd = ::open(path.c_str(), flags, 0644);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && (errno == EACCES || errno == EPERM) && mode == FileMode::kReadOnly) {
+    // A disk the user may not open: the disk service may open it for us.
+    const int openError = errno;
+    struct stat device {};
+    if (::stat(path.c_str(), &device) == 0 && S_ISBLK(device.st_mode)) {
+      fd = OpenThroughDiskAccessBroker(path);
+      if (fd < 0) return kErrorAccessDenied;
+    }
+    errno = openError;
+  }
   if (fd < 0) return StatusFromErrno(errno);
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
