@@ -29,7 +29,7 @@ nlohmann::json RecordJson(const FoundFileRecord& record, const std::string& fold
           {"size", uint64_t{record.size}},
           {"deleted", record.deleted != 0},
           {"intact", record.intact != 0},
-          {"source", kind >= 0 && kind <= 4 ? kSources[kind] : "unknown"},
+          {"source", kind >= 0 && kind <= 4 ? kSources[kind] : kind == kSourceQuickExfat ? "quick-exfat" : "unknown"},
           {"created", record.created == 0 ? "" : FormatRecordTime(record.created)},
           {"modified", record.lastWrite == 0 ? "" : FormatRecordTime(record.lastWrite)},
           {"sector", uint64_t{record.entrySector}}};
