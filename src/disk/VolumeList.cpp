@@ -19,6 +19,10 @@ uint16_t TypeOfFileSystem(const FileSystemInfo& info, std::string& displayName) 
     displayName = "NTFS";
     return 7;
   }
+  if (info.type == "exfat") {
+    displayName = "exFAT";
+    return 7;  // exFAT shares the partition type byte of NTFS
+  }
   if (info.type == "vfat") {
     displayName = info.version == "FAT32" ? "FAT32" : "FAT";
     return displayName == "FAT32" ? 11 : 6;
@@ -57,7 +61,7 @@ void AppendTableVolumes(std::vector<VolumeEntry>& list, const DiskLayout& layout
     entry.removable = disk.removable;
     entry.devicePath = devicePath;
     entry.fileSystem = area.fileSystem;
-    entry.partitionType = area.fileSystem == "NTFS"    ? 7
+    entry.partitionType = area.fileSystem == "NTFS" || area.fileSystem == "exFAT" ? 7
                           : area.fileSystem == "FAT32" ? 11
                           : area.fileSystem == "FAT"   ? 6
                                                        : 0xFF;

@@ -20,11 +20,11 @@ using test::TempDir;
 class ExfatCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::filesystem::exists(FixturePath("exfat.img"))) return;
-    std::ifstream in(FixturePath("exfat.skip"));
+    if (std::filesystem::exists(FixturePath("exfat-card.img"))) return;
+    std::ifstream in(FixturePath("exfat-card.skip"));
     std::string reason;
     std::getline(in, reason);
-    GTEST_SKIP() << (reason.empty() ? "exfat.img was not built" : reason);
+    GTEST_SKIP() << (reason.empty() ? "exfat-card.img was not built" : reason);
   }
   int Run(const std::string& arguments, std::string& output) {
     return RunCommand("XDG_DATA_HOME='" + home_.Path() + "' '" PICTORIX_CLI_PATH "' " + arguments, &output);
@@ -36,7 +36,7 @@ class ExfatCliTest : public ::testing::Test {
 
 TEST_F(ExfatCliTest, ScanListsDeletedFilesWithTheirNamesAndNoLiveOnes) {
   std::string output;
-  ASSERT_EQ(Run("scan --quick " + Quote(FixturePath("exfat.img")), output), 0) << output;
+  ASSERT_EQ(Run("scan --quick " + Quote(FixturePath("exfat-card.img")), output), 0) << output;
   for (const char* name : {"Café été 2024.jpg", "写真 一番.jpg", "Old Trip/", "Ölberg Straße.txt", "nested.txt",
                            "frag.bin"}) {
     EXPECT_NE(output.find(name), std::string::npos) << name << "\n" << output;
@@ -49,7 +49,7 @@ TEST_F(ExfatCliTest, ScanListsDeletedFilesWithTheirNamesAndNoLiveOnes) {
 TEST_F(ExfatCliTest, RecoverWritesEveryDeletedFileUnderItsPath) {
   TempDir destination;
   std::string output;
-  ASSERT_EQ(Run("recover -q --quick --layout folders " + Quote(FixturePath("exfat.img")) + " " +
+  ASSERT_EQ(Run("recover -q --quick --layout folders " + Quote(FixturePath("exfat-card.img")) + " " +
                 Quote(destination.Path() + "/out"), output), 0)
       << output;
   std::ifstream in(FixturePath("exfat-manifest.tsv"));

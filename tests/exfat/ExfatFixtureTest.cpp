@@ -54,11 +54,11 @@ std::vector<ManifestLine> Manifest() {
 
 // Why the exFAT image is missing (it needs root, a loop device and FUSE).
 std::string MissingImageReason() {
-  if (std::filesystem::exists(FixturePath("exfat.img"))) return "";
-  std::ifstream in(FixturePath("exfat.skip"));
+  if (std::filesystem::exists(FixturePath("exfat-card.img"))) return "";
+  std::ifstream in(FixturePath("exfat-card.skip"));
   std::string reason;
   std::getline(in, reason);
-  return reason.empty() ? "exfat.img was not built" : reason;
+  return reason.empty() ? "exfat-card.img was not built" : reason;
 }
 
 #define REQUIRE_EXFAT_IMAGE()                                                   \
@@ -81,7 +81,7 @@ std::map<std::string, FoundFileRecord> CollectTree(IFileRecoveryParse& engine) {
 TEST(ExfatFixture, QuickScanListsDeletedFilesUnderTheirFoldersAndRecoversThem) {
   REQUIRE_EXFAT_IMAGE();
   CFastExfatRecovery engine;
-  ASSERT_EQ(engine.OpenImage(FixturePath("exfat.img"), u'E'), kSuccess);
+  ASSERT_EQ(engine.OpenImage(FixturePath("exfat-card.img"), u'E'), kSuccess);
   EXPECT_EQ(engine.Geometry().ClusterBytes(), 4096u);
   EXPECT_TRUE(engine.HasUpcaseTable());
   EXPECT_TRUE(engine.HasAllocationBitmap());
@@ -134,14 +134,14 @@ TEST(ExfatFixture, ScanLogReloadsWithTheSameTree) {
   std::map<std::string, FoundFileRecord> first;
   {
     CFastExfatRecovery engine;
-    ASSERT_EQ(engine.OpenImage(FixturePath("exfat.img"), u'E'), kSuccess);
+    ASSERT_EQ(engine.OpenImage(FixturePath("exfat-card.img"), u'E'), kSuccess);
     ASSERT_EQ(engine.Scan(""), kSuccess);
     first = CollectTree(engine);
     log = engine.LogPath();
   }
   ASSERT_FALSE(log.empty());
   CFastExfatRecovery reloaded;
-  ASSERT_EQ(reloaded.OpenImage(FixturePath("exfat.img"), u'E'), kSuccess);
+  ASSERT_EQ(reloaded.OpenImage(FixturePath("exfat-card.img"), u'E'), kSuccess);
   ASSERT_EQ(reloaded.Scan(log), kSuccess);
   const auto again = CollectTree(reloaded);
   ASSERT_EQ(again.size(), first.size());
@@ -150,13 +150,13 @@ TEST(ExfatFixture, ScanLogReloadsWithTheSameTree) {
 
 TEST(ExfatFixture, FactoryPicksTheExfatEngineAndTheDeepScanSweepsOnlyFreeClusters) {
   REQUIRE_EXFAT_IMAGE();
-  EngineCreation quick = EngineFactory::CreateEngineForImage(FixturePath("exfat.img"), u'E', false);
+  EngineCreation quick = EngineFactory::CreateEngineForImage(FixturePath("exfat-card.img"), u'E', false);
   EXPECT_EQ(quick.kind, VolumeKind::kExfat);
   ASSERT_NE(dynamic_cast<CFastExfatRecovery*>(quick.engine.get()), nullptr);
 
   TempDir dir;
   const std::string copy = dir.File("card.img");
-  std::filesystem::copy_file(FixturePath("exfat.img"), copy);
+  std::filesystem::copy_file(FixturePath("exfat-card.img"), copy);
   CProfessionalRecovery deep;
   ASSERT_EQ(deep.OpenImage(copy, u'E'), kSuccess);
   ASSERT_NE(dynamic_cast<CFastExfatRecovery*>(deep.QuickEngine()), nullptr);
@@ -192,7 +192,7 @@ TEST(ExfatFixture, FactoryPicksTheExfatEngineAndTheDeepScanSweepsOnlyFreeCluster
 TEST(ExfatFixture, ABrokenBootRegionChecksumIsNotExfat) {
   REQUIRE_EXFAT_IMAGE();
   TempDir dir;
-  auto image = ReadFileBytes(FixturePath("exfat.img"));
+  auto image = ReadFileBytes(FixturePath("exfat-card.img"));
   image[512 + 100] ^= 0x5A;  // inside the first extended boot sector
   test::WriteFileBytes(dir.File("broken.img"), image);
   EXPECT_EQ(EngineFactory::Classify(image.data(), 16384), VolumeKind::kNone);
