@@ -19,10 +19,6 @@ uint16_t TypeOfFileSystem(const FileSystemInfo& info, std::string& displayName) 
     displayName = "NTFS";
     return 7;
   }
-  if (info.type == "exfat") {
-    displayName = "exFAT";
-    return 7;  // exFAT shares the partition type byte of NTFS
-  }
   if (info.type == "vfat") {
     displayName = info.version == "FAT32" ? "FAT32" : "FAT";
     return displayName == "FAT32" ? 11 : 6;
