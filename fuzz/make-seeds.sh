@@ -6,7 +6,7 @@ out=${1:?usage: make-seeds.sh OUTPUT_FOLDER}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export MTOOLS_SKIP_CHECK=1
-mkdir -p "$out"/{quick_fat,quick_ntfs,ntfs_record,deep_scan,deep_engines,file_type,length_rules,scan_log,scan_history,language_file}
+mkdir -p "$out"/{quick_fat,quick_exfat,quick_ntfs,ntfs_record,deep_scan,deep_engines,file_type,length_rules,scan_log,scan_history,language_file}
 
 # A tiny FAT12 volume with folders, long names and deleted files.
 img="$work/fat12.img"
@@ -47,6 +47,13 @@ for offset in range(0, len(data) - 1024, 512):
         count += 1
 PY
 head -c 65536 "$img" > "$out/quick_fat/fat12-head.img"
+
+# A small exFAT volume (mkfs.exfat alone; files need a mount) and its head.
+exfat="$work/exfat.img"
+truncate -s 1M "$exfat"
+mkfs.exfat -b 4K -c 512 "$exfat" >/dev/null
+cp "$exfat" "$out/quick_exfat/exfat.img"
+head -c 65536 "$exfat" > "$out/quick_exfat/exfat-head.img"
 
 # Sector-sized heads of real media files.
 convert -size 64x48 gradient:red-blue "$work/p.jpg"

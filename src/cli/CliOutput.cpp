@@ -38,7 +38,8 @@ std::string FolderPath(const std::vector<std::string>& folders) {
 std::string IsoTime(const FoundFileRecord& record, uint64_t fileTime) {
   if (fileTime == 0) return {};
   const CalendarTime t = CalendarFromFileTime(fileTime);
-  const bool utc = record.sourceKind == kSourceQuickNtfs || record.sourceKind == kSourceDeepNtfs;
+  const bool utc = record.sourceKind == kSourceQuickNtfs || record.sourceKind == kSourceDeepNtfs ||
+                   record.sourceKind == kSourceQuickExfat;
   return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}", t.year, t.month, t.day, t.hour, t.minute, t.second,
                      utc ? "Z" : "");
 }
@@ -54,7 +55,7 @@ nlohmann::json RecordJson(const FoundFileRecord& record, const std::string& fold
           {"deleted", record.deleted != 0},
           {"carved", record.sourceKind == kSourceCarved},
           {"intact", record.intact != 0},
-          {"source", kind >= 0 && kind <= 4 ? kSources[kind] : "unknown"},
+          {"source", kind >= 0 && kind <= 4 ? kSources[kind] : kind == kSourceQuickExfat ? "quick-exfat" : "unknown"},
           {"created", IsoTime(record, record.created)},
           {"modified", IsoTime(record, record.lastWrite)},
           {"sector", uint64_t{record.entrySector}}};

@@ -423,7 +423,8 @@ void CProfessionalRecovery::SaveResume(const SweepPosition& position) {
 IFileRecoveryParse* CProfessionalRecovery::EngineOf(const FoundFileRecord& record) {
   switch (record.sourceKind) {
     case kSourceQuickNtfs:
-    case kSourceQuickFat: return quick_.get();
+    case kSourceQuickFat:
+    case kSourceQuickExfat: return quick_.get();
     case kSourceDeepNtfs: return &deepNtfs_;
     case kSourceDeepFat: return &deepFat_;
     case kSourceCarved: return &carver_;

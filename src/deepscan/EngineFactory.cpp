@@ -7,6 +7,7 @@
 #include "disk/DiskLayout.h"
 #include "disk/CFastExtRecovery.h"
 #include "disk/SectorSource.h"
+#include "exfat/CFastExfatRecovery.h"
 #include "fat/CFastFatRecovery.h"
 #include "ntfs/CFastNtfsRecovery.h"
 #include "platform/DriveMap.h"
@@ -32,6 +33,7 @@ std::unique_ptr<IFileRecoveryParse> QuickEngineFor(VolumeKind kind) {
     case VolumeKind::kFat: return std::make_unique<CFastFatRecovery>();
     case VolumeKind::kNtfs: return std::make_unique<CFastNtfsRecovery>();
     case VolumeKind::kExt: return std::make_unique<CFastExtRecovery>();
+    case VolumeKind::kExfat: return std::make_unique<CFastExfatRecovery>();
     case VolumeKind::kNone: break;
   }
   return nullptr;

@@ -14,6 +14,7 @@ std::string NameOfKind(VolumeKind kind, const std::vector<uint8_t>& bytes) {
     case VolumeKind::kFat: return bytes.size() >= 24 && ReadLe16(bytes.data() + 22) == 0 ? "FAT32" : "FAT";
     case VolumeKind::kNtfs: return "NTFS";
     case VolumeKind::kExt: return "ext";
+    case VolumeKind::kExfat: return "exFAT";
     case VolumeKind::kNone: break;
   }
   return {};

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "disk/ExfatBootRegion.h"
 #include "platform/LittleEndian.h"
 
 namespace pictorix {
@@ -122,8 +123,16 @@ bool IsExtSuperblock(const uint8_t* superblock, size_t length) {
   return firstInode < inodesCount;
 }
 
+bool IsExfatBootSector(const uint8_t* sector, size_t length) {
+  ExfatGeometry geometry;
+  if (!ParseExfatBootSector(sector, length, geometry)) return false;
+  if (length < size_t{geometry.bytesPerSector} * kExfatBootRegionSectors) return true;
+  return ParseExfatBootRegion(sector, length, geometry);
+}
+
 VolumeKind ClassifyVolume(const uint8_t* partitionStart, size_t length) {
   if (IsNtfsBootSector(partitionStart, length)) return VolumeKind::kNtfs;
+  if (IsExfatBootSector(partitionStart, length)) return VolumeKind::kExfat;
   if (IsFatBootSector(partitionStart, length)) return VolumeKind::kFat;
   if (partitionStart != nullptr && length > kExtSuperblockOffset &&
       IsExtSuperblock(partitionStart + kExtSuperblockOffset, length - kExtSuperblockOffset)) {

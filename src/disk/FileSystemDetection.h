@@ -15,6 +15,7 @@ enum class VolumeKind : int {
   kNtfs = 3,
   kExt = 4,
   kNone = 5,
+  kExfat = 6,
 };
 
 // Bytes read at the partition start for classification.
@@ -27,8 +28,11 @@ bool IsFatBootSector(const uint8_t* sector, size_t length);
 // `superblock` points at the superblock itself (partition start + 1024).
 bool IsExtSuperblock(const uint8_t* superblock, size_t length);
 bool IsEncryptedVolume(const uint8_t* sector, size_t length);
+// An exFAT main boot sector; its boot region checksum is checked as well
+// when `length` covers the region's twelve sectors.
+bool IsExfatBootSector(const uint8_t* sector, size_t length);
 
-// NTFS first (a sector that passes both tests is NTFS), then FAT, then an ext
+// NTFS first (a sector that passes both tests is NTFS), then exFAT, then FAT, then an ext
 // superblock at offset 1024, else none.
 VolumeKind ClassifyVolume(const uint8_t* partitionStart, size_t length);
 

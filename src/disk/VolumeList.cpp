@@ -57,7 +57,7 @@ void AppendTableVolumes(std::vector<VolumeEntry>& list, const DiskLayout& layout
     entry.removable = disk.removable;
     entry.devicePath = devicePath;
     entry.fileSystem = area.fileSystem;
-    entry.partitionType = area.fileSystem == "NTFS"    ? 7
+    entry.partitionType = area.fileSystem == "NTFS" || area.fileSystem == "exFAT" ? 7
                           : area.fileSystem == "FAT32" ? 11
                           : area.fileSystem == "FAT"   ? 6
                                                        : 0xFF;

@@ -15,6 +15,8 @@ enum SourceKind : int32_t {
   kSourceDeepNtfs = 2,
   kSourceDeepFat = 3,
   kSourceCarved = 4,
+  // 5 is a partitioned disk's area (deepscan)
+  kSourceQuickExfat = 6,
 };
 
 inline constexpr size_t kRecordNameSize = 260;
@@ -27,7 +29,7 @@ struct FoundFileRecord {
   int32_t deleted;            // 1 when the entry or the folder it sits in is deleted
   int32_t intact;             // 0 when the first sector contradicts the extension
   int32_t recordNumber;       // 1-based position in the record file
-  int32_t entryKey;           // first cluster (FAT), MFT record (NTFS), 0 (carved)
+  int32_t entryKey;           // first cluster (FAT, exFAT), MFT record (NTFS), 0 (carved)
   int32_t clusterSize;        // bytes per cluster; -1 for carved records and lost folders
   uint64_t created;           // FILETIME
   uint64_t lastAccess;        // FILETIME

@@ -1,8 +1,34 @@
 #include "engine/StoreBackedEngine.h"
 
+#include "engine/ScanHistory.h"
+#include "engine/ScanLogNames.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "platform/Status.h"
 
 namespace pictorix {
+
+int StoreBackedEngine::OpenQuickScanLog(const std::string& logName, uint64_t partitionStart, bool& isNew) {
+  store_.reset();
+  isNew = logName.empty();
+  std::string folder = ScanHistory::Instance().GetJobFolder();
+  std::string name = logName;
+  if (const size_t slash = logName.rfind('/'); slash != std::string::npos) {
+    folder = logName.substr(0, slash + 1);
+    name = logName.substr(slash + 1);
+  }
+  if (isNew) {
+    name = UnusedLogName(folder, FormatScanLogName("Fast_", partitionStart, LocalTimeNow()));
+  } else if (name.empty() || !PathExists(JoinPath(folder, name))) {
+    return kErrorFileNotFound;
+  }
+  auto store = std::make_unique<ScanLogStore>();
+  const int status = store->Open(folder, name);
+  if (status != kSuccess) return status;
+  if (searchCallback_ != nullptr) store->SetSearchCallback(searchCallback_, searchContext_);
+  store_ = std::move(store);
+  return kSuccess;
+}
 
 RelationKey StoreBackedEngine::KeyWithLevelFallback(int level, int32_t id) const {
   const RelationKey key = MakeRelationKey(level, id);

@@ -21,6 +21,10 @@ class StoreBackedEngine : public IFileRecoveryParse {
   int GetFullPath(const FoundFileRecord& record, std::string& path) override;
   int SetSearchCallback(SearchProgressCallback callback, void* context) override;
   int SearchByExtensions(const std::string& pattern, RecordList& out) override;
+  // Opens the scan log of a quick scan: with an empty name a new "Fast_" log
+  // in the current job folder (`isNew` true); otherwise that earlier log, a
+  // bare name from the job folder or a path (kErrorFileNotFound when missing).
+  int OpenQuickScanLog(const std::string& logName, uint64_t partitionStart, bool& isNew);
   // Writes everything found so far to the log files (a checkpoint).
   int FlushLog() { return store_ ? store_->Flush() : 0; }
 

@@ -1,6 +1,7 @@
 #include "fat/FatClusterBitmap.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/Status.h"
 
@@ -21,6 +22,15 @@ void FatClusterBitmap::Build(FatTable& table, const FatVolumeLayout& layout) {
     mark(cluster);
     if (value < layout.EndOfChain() && layout.IsDataCluster(value)) mark(value);
   }
+  loaded_ = true;
+}
+
+void FatClusterBitmap::Assign(std::vector<uint8_t> bits, const FatVolumeLayout& layout) {
+  clusterCount_ = layout.clusterCount;
+  sectorsPerCluster_ = std::max<uint32_t>(1, layout.sectorsPerCluster);
+  firstDataSector_ = layout.firstDataSector;
+  bits_ = std::move(bits);
+  bits_.resize(static_cast<size_t>((clusterCount_ + 7) / 8), 0);
   loaded_ = true;
 }
 

@@ -16,6 +16,9 @@ class FatClusterBitmap {
   // free (the deep scan then looks at those clusters too); an entry naming a
   // cluster outside the volume is ignored.
   void Build(FatTable& table, const FatVolumeLayout& layout);
+  // Takes a bitmap in the same form read from the volume itself (exFAT keeps
+  // one); missing bytes at its end count as free.
+  void Assign(std::vector<uint8_t> bits, const FatVolumeLayout& layout);
   bool IsLoaded() const { return loaded_; }
   bool IsUsed(uint32_t cluster) const;
 

@@ -21,7 +21,8 @@ int WriteFileRecord(const FatExtraction& extraction, const FoundFileRecord& reco
   auto report = [&](int percent, int status) {
     return extraction.callback != nullptr ? extraction.callback(extraction.context, percent, 100, status, path) : 0;
   };
-  FatFileReader reader(extraction.volume, record, record.size, extraction.order);
+  const FatClusterOrder order = extraction.orderOf ? extraction.orderOf(record) : extraction.order;
+  FatFileReader reader(extraction.volume, record, record.size, order);
   int status = reader.Check();
   PlatformFile out;
   if (status == kSuccess) status = out.Open(path, FileMode::kWriteCreateTruncate);

@@ -17,11 +17,15 @@ namespace pictorix {
 // The engine's ListChildren for one folder record at one level.
 using FatChildLister = std::function<int(const FoundFileRecord& folder, int level, RecordList& out)>;
 
+// The cluster order of one file record (engines whose files differ in it).
+using FatOrderOf = std::function<FatClusterOrder(const FoundFileRecord& record)>;
+
 struct FatExtraction {
   FatVolume& volume;
   FatClusterOrder order;
   ExtractProgressCallback callback;
   void* context;
+  FatOrderOf orderOf = nullptr;  // when set, decides each file's order instead of `order`
 };
 
 // A file record is written to `destination` (its folder created first); a

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Images, ToolVolumes,
                                          ToolVolume{"ext2.img", VolumeKind::kExt},
                                          ToolVolume{"ext3.img", VolumeKind::kExt},
                                          ToolVolume{"ext4.img", VolumeKind::kExt},
-                                         ToolVolume{"exfat.img", VolumeKind::kNone}),
+                                         ToolVolume{"exfat.img", VolumeKind::kExfat}),
                          [](const testing::TestParamInfo<ToolVolume>& info) {
                            std::string name = info.param.image;
                            name.resize(name.size() - 4);

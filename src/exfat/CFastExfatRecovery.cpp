@@ -1,0 +1,122 @@
+#include "exfat/CFastExfatRecovery.h"
+
+#include <vector>
+
+#include "exfat/ExfatEntrySet.h"
+#include "exfat/FastExfatScan.h"
+#include "fat/FatRecover.h"
+#include "platform/LittleEndian.h"
+#include "platform/Status.h"
+
+namespace pictorix {
+
+CFastExfatRecovery::~CFastExfatRecovery() {
+  store_.reset();  // flushes and closes the log
+}
+
+int CFastExfatRecovery::OpenImage(const std::string& imagePath, char16_t driveLetter) {
+  if (opened_) return kSuccess;
+  const int status = volume_.fat.source.OpenImageFile(imagePath);
+  if (status != kSuccess) return openStatus_ = status;
+  opened_ = true;
+  return OpenVolume(0, volume_.fat.source.TotalSectors(), driveLetter);
+}
+
+int CFastExfatRecovery::OpenPartition(int driveNumber, uint64_t partitionStart, uint64_t sectorCount,
+                                      char16_t driveLetter) {
+  if (opened_) return kSuccess;
+  const int status = volume_.fat.source.OpenPhysicalDrive(driveNumber);
+  if (status != kSuccess) return openStatus_ = status;
+  opened_ = true;
+  return OpenVolume(partitionStart, sectorCount, driveLetter);
+}
+
+int CFastExfatRecovery::OpenVolume(uint64_t partitionStart, uint64_t sectorCount, char16_t driveLetter) {
+  driveLetter_ = driveLetter;
+  return openStatus_ = OpenExfatVolume(volume_, partitionStart, sectorCount);
+}
+
+int CFastExfatRecovery::SetCallbacks(ScanProgressCallback scanCallback, ExtractProgressCallback extractCallback,
+                                     void* context, int share) {
+  scanCallback_ = scanCallback;
+  extractCallback_ = extractCallback;
+  callbackContext_ = context;
+  share_ = share;
+  return kSuccess;
+}
+
+int CFastExfatRecovery::Scan(const std::string& logName) {
+  if (logName.empty() && openStatus_ != kSuccess) {
+    store_.reset();
+    return openStatus_;
+  }
+  bool isNew = false;
+  const int status = OpenQuickScanLog(logName, volume_.fat.partitionStart, isNew);
+  if (status != kSuccess || !isNew) return status;
+  FastExfatScanOptions options;
+  options.driveLetter = driveLetter_;
+  options.callback = scanCallback_;
+  options.context = callbackContext_;
+  options.share = share_;
+  FastExfatScan scan(volume_, *store_, options);
+  return scan.Run();
+}
+
+RelationKey CFastExfatRecovery::KeyFor(const FoundFileRecord* record, int level) const {
+  const uint32_t root = volume_.geometry.rootCluster;
+  const uint32_t id = record != nullptr && record->entryKey != 0 ? static_cast<uint32_t>(record->entryKey) : root;
+  if (record == nullptr) return MakeRelationKey(level, static_cast<int32_t>(id));
+  return KeyWithLevelFallback(level, static_cast<int32_t>(id));
+}
+
+FatClusterOrder CFastExfatRecovery::OrderOf(const FoundFileRecord& record) {
+  // The stream extension entry the record was found in tells whether the
+  // file has a FAT chain; an entry that is gone leaves the contiguous guess.
+  const auto first = static_cast<uint32_t>(record.entryKey);
+  std::vector<uint8_t> sector;
+  uint32_t got = 0;
+  bool noFatChain = true;
+  if (record.entrySector != 0 && volume_.fat.ReadAbsolute(record.entrySector, 1, sector, got) == kSuccess) {
+    for (size_t offset = 0; offset + kExfatEntryBytes <= sector.size(); offset += kExfatEntryBytes) {
+      const uint8_t* entry = sector.data() + offset;
+      if ((entry[0] | kExfatTypeInUse) != kExfatStreamEntry) continue;
+      if (ReadLe32(entry + 20) != first || ReadLe64(entry + 24) != record.size) continue;
+      noFatChain = (entry[1] & kExfatNoFatChain) != 0;
+      break;
+    }
+  }
+  return ExfatClusterOrder(volume_, first, record.size, noFatChain, record.deleted != 0);
+}
+
+int CFastExfatRecovery::Recover(const FoundFileRecord& record, const std::string& destination, int rootDepth) {
+  if (openStatus_ != kSuccess) return openStatus_;
+  FatExtraction extraction{volume_.fat, FatClusterOrder::kContiguous, extractCallback_, callbackContext_,
+                           [this](const FoundFileRecord& file) { return OrderOf(file); }};
+  return RecoverFatRecord(extraction, record, destination, rootDepth,
+                          [this](const FoundFileRecord& folder, int level, RecordList& out) {
+                            return ListChildren(&folder, level, out);
+                          });
+}
+
+int CFastExfatRecovery::ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer,
+                                          uint32_t& byteCount, PreviewProgressCallback callback, void* context) {
+  if (openStatus_ != kSuccess) {
+    filePath.clear();
+    byteCount = 0;
+    return openStatus_;
+  }
+  return PreviewFatRecord(volume_.fat, OrderOf(record), record, filePath, buffer, byteCount, callback, context);
+}
+
+int CFastExfatRecovery::LoadVolumeBitmap() {
+  if (openStatus_ != kSuccess) return openStatus_;
+  // Without its allocation bitmap the volume has no free-space map to offer.
+  return volume_.bitmap.IsLoaded() ? kSuccess : kErrorInvalidData;
+}
+
+int CFastExfatRecovery::NextFreeRange(uint64_t& start, uint64_t& length) {
+  volume_.bitmap.NextFreeRange(start, length, volume_.fat.partitionSectors);
+  return 1;
+}
+
+}  // namespace pictorix
