@@ -38,7 +38,7 @@ std::string OpenError(const TargetOptions& options, int status) {
                        "or ask its owner for read access.", path, StatusText(status));
   }
   if (status == kErrorInvalidData) {
-    return fmt::format("'{}' holds no FAT or NTFS file system for a quick scan (a deep scan reads any target)", path);
+    return fmt::format("'{}' holds no FAT, exFAT or NTFS file system for a quick scan (a deep scan reads any target)", path);
   }
   if (status == kErrorHandleEof) {
     return options.partition ? fmt::format("'{}' holds less than 16 KiB from sector {}, too little to scan", path,

@@ -49,8 +49,9 @@ ScanJobResult ScanJob::Run(std::vector<ScanTarget>& targets, bool deep, const Sc
     // The quick scan reads file-system records only: a volume it knows, or
     // a partitioned disk whose partitions it knows.
     const bool partitioned = dynamic_cast<CPartitionedDiskRecovery*>(target.engine.get()) != nullptr;
-    if (status == kSuccess && !deep && !partitioned && target.kind != VolumeKind::kFat &&
-        target.kind != VolumeKind::kNtfs) {
+    const bool knownFileSystem =
+        target.kind == VolumeKind::kFat || target.kind == VolumeKind::kNtfs || target.kind == VolumeKind::kExfat;
+    if (status == kSuccess && !deep && !partitioned && !knownFileSystem) {
       status = kErrorInvalidData;
       target.engine.reset();
     }
