@@ -154,9 +154,9 @@ TEST_F(PictorixCliTest, FailuresAreOneClearLineAndNonZeroExit) {
   };
   std::vector<Case> cases = {
       {"scan " + Quote(folder.File("missing.img")), "cannot find the file"},
-      {"scan --quick " + Quote(notFat), "holds no FAT or NTFS file system"},
+      {"scan --quick " + Quote(notFat), "holds no FAT, exFAT or NTFS file system"},
       {"scan " + Quote(folder.Path()), "is a folder"},
-      {"recover --quick " + Quote(notFat) + " " + Quote(folder.File("out")), "holds no FAT or NTFS file system"},
+      {"recover --quick " + Quote(notFat) + " " + Quote(folder.File("out")), "holds no FAT, exFAT or NTFS file system"},
   };
   if (!test::IsRoot()) cases.push_back({"scan " + Quote(locked), "Access is denied"});
   for (const Case& c : cases) {
