@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/jobs/DestinationCheck.h"
 #include "app/jobs/FoundTree.h"
 #include "app/jobs/RecoveryJob.h"
 #include "app/jobs/SafeNames.h"
@@ -30,6 +31,7 @@ Results ResultsForRecovery(const RecoverOptions& options) {
     Results loaded = LoadResults(options.scan.target);
     auto* deep = dynamic_cast<CProfessionalRecovery*>(loaded.target.engine.get());
     if (loaded.error.empty() && deep != nullptr && deep->EarlierScanFinished()) return loaded;
+    if (!loaded.notice.empty()) fmt::print(stderr, "pictorix-cli: {}; scanning afresh\n", loaded.notice);
   }
   return ScanForResults(options.scan);
 }
@@ -46,6 +48,18 @@ int RunRecover(const RecoverOptions& options) {
   const std::string pattern = filtered ? SearchPatternOf(options.extensions, options.categories, error) : "";
   if (!error.empty()) {
     fmt::print(stderr, "pictorix-cli: {}\n", error);
+    return 1;
+  }
+  // Before anything is created: a destination on the scanned medium itself
+  // can overwrite the deleted files this recovery is after.
+  ScanTarget scanned;
+  if (!options.allowSameDevice && ResolveTarget(options.scan.target, scanned).empty() &&
+      DestinationOnScannedMedium(options.destination, scanned)) {
+    fmt::print(stderr,
+               "pictorix-cli: '{}' is on the medium being recovered from ('{}'): writing there can overwrite the "
+               "deleted files you are recovering. Choose a folder on another disk, or add --allow-same-device to "
+               "write there anyway.\n",
+               PrintableName(options.destination), PrintableName(ScanTargetName(scanned)));
     return 1;
   }
   int status = CreateDirectories(options.destination);
@@ -136,7 +150,12 @@ int RunRecover(const RecoverOptions& options) {
       summary.done += one.done;
       summary.failed += one.failed;
       summary.cancelled = one.cancelled;
+      summary.destinationFailure = one.destinationFailure;
+      if (one.destinationFailure != 0) break;
     }
+  }
+  if (summary.destinationFailure != 0) {
+    fmt::print(stderr, "pictorix-cli: {}\n", DestinationFailureText(summary.destinationFailure, options.destination));
   }
   fmt::print("{} of {} files recovered, {} failed, into {}\n", summary.Succeeded(), summary.total, summary.failed,
              options.destination);

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "deepscan/CProfessionalRecovery.h"
+#include "engine/ScanHistory.h"
 #include "platform/Clock.h"
 #include "platform/DriveMap.h"
 #include "platform/FileSystem.h"
@@ -131,6 +132,10 @@ Results ScanForResults(const ScanOptions& options) {
   const ScanJobResult outcome = job.Run(targets, !options.quick, callbacks);
   line.End();
   results.target = std::move(targets.front());
+  const std::string refusal = ScanHistory::Instance().TakeRefusal();
+  if (!refusal.empty()) {
+    fmt::print(stderr, "pictorix-cli: the kept scan of '{}' was dropped: {}; scanned afresh\n", options.target.path, refusal);
+  }
   if (outcome == ScanJobResult::kNoEngine) {
     results.error = OpenError(options.target.path, job.FailedStatus());
     return results;
@@ -152,7 +157,11 @@ Results LoadResults(const TargetOptions& options) {
     return results;
   }
   auto* deep = dynamic_cast<CProfessionalRecovery*>(results.target.engine.get());
-  if (deep == nullptr || deep->LoadResults() != kSuccess) {
+  results.notice = ScanHistory::Instance().TakeRefusal();
+  if (!results.notice.empty()) {
+    results.notice = fmt::format("the kept scan of '{}' was dropped: {}", options.path, results.notice);
+    results.error = fmt::format("{}; run: pictorix-cli scan '{}'", results.notice, options.path);
+  } else if (deep == nullptr || deep->LoadResults() != kSuccess) {
     results.error = fmt::format("no scan of '{}' was found; run: pictorix-cli scan '{}'", options.path, options.path);
   }
   results.description = "deep scan";

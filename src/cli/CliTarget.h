@@ -19,6 +19,7 @@ struct Results {
   std::string error;     // one line, "" on success
   bool cancelled = false;
   std::string description;  // "deep scan", "quick scan"
+  std::string notice;       // a kept scan of the target was damaged and dropped: why
 };
 
 // Scans the target as the options say (deep by default, continuing an

@@ -21,6 +21,8 @@ int RemoveTree(const std::string& path);
 int RemoveFile(const std::string& path);
 // Renames, replacing an existing destination file.
 int RenameFile(const std::string& from, const std::string& to);
+// Renames without ever replacing: kErrorAlreadyExists when `to` is taken.
+int RenameNoReplace(const std::string& from, const std::string& to);
 // Replaces the whole content of `path` safely: `bytes` go to `tempPath`
 // (default: path + ".tmp"), reach the disk, and the temp file is renamed over
 // `path` in one step, so readers see the old or the new content, never a mix.
