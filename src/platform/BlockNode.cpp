@@ -82,6 +82,12 @@ std::string LoopBackingFile(const std::string& diskName) {
   return path;
 }
 
+uint64_t LoopOffsetBytes(const std::string& diskName) {
+  uint64_t offset = 0;
+  if (diskName.rfind("loop", 0) != 0 || !ReadNumber("/sys/block/" + diskName + "/loop/offset", offset)) return 0;
+  return offset;
+}
+
 std::string DiskSerialOf(uint64_t device) {
   BlockNode node;
   if (!DescribeBlockNode(device, node)) return {};

@@ -21,6 +21,9 @@ bool DescribeBlockNode(uint64_t device, BlockNode& node);
 // The file a loop disk reads from ("" when `diskName` is not an attached loop).
 std::string LoopBackingFile(const std::string& diskName);
 
+// Where in that file a loop disk starts, in bytes (0 when it is no loop).
+uint64_t LoopOffsetBytes(const std::string& diskName);
+
 // The serial number of the disk that holds `device`, as udev or sysfs give
 // it (udev ID_SERIAL, else the device's serial, wwid or, for SD cards, CID);
 // "" when the system gives none.

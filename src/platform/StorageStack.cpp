@@ -19,19 +19,25 @@ constexpr int kMaxDepth = 8;
 
 void AddFileSystemOfDevice(uint64_t device, int depth, Storage& out);
 
-void AddFile(const struct stat& info, int depth, Storage& out) {
+constexpr uint64_t kWholeFile = UINT64_MAX / 1024;
+
+// A stretch of the file `info`; with `depth` >= 0 also what holds that file,
+// since writing into an image writes into the file system that holds it.
+void AddFile(const struct stat& info, uint64_t start512, uint64_t length512, int depth, Storage& out) {
   StoragePiece piece;
   piece.kind = StoragePiece::Kind::kFile;
   piece.device = info.st_dev;
   piece.inode = info.st_ino;
+  piece.start512 = start512;
+  piece.length512 = length512;
   out.push_back(piece);
-  // Writing into the image writes into the file system that holds it.
-  AddFileSystemOfDevice(info.st_dev, depth + 1, out);
+  if (depth >= 0) AddFileSystemOfDevice(info.st_dev, depth + 1, out);
 }
 
-// A block device: its stretch of the whole disk, and the file behind it
-// when the disk is a loop device.
-void AddBlockDevice(uint64_t device, int depth, Storage& out, bool followBackingFile) {
+// A block device: its stretch of the whole disk, and when the disk is a
+// loop device, the same stretch of the file behind it (followed further
+// down with `depth` >= 0).
+void AddBlockDevice(uint64_t device, int depth, Storage& out) {
   BlockNode node;
   if (!DescribeBlockNode(device, node)) return;
   StoragePiece piece;
@@ -42,15 +48,7 @@ void AddBlockDevice(uint64_t device, int depth, Storage& out, bool followBacking
   const std::string backing = LoopBackingFile(node.diskName);
   struct stat info {};
   if (!backing.empty() && ::stat(backing.c_str(), &info) == 0) {
-    if (followBackingFile) {
-      AddFile(info, depth, out);
-    } else {
-      StoragePiece file;
-      file.kind = StoragePiece::Kind::kFile;
-      file.device = info.st_dev;
-      file.inode = info.st_ino;
-      out.push_back(file);
-    }
+    AddFile(info, LoopOffsetBytes(node.diskName) / 512 + node.start512, node.size512, depth, out);
   }
 }
 
@@ -58,7 +56,7 @@ void AddFileSystemOfDevice(uint64_t device, int depth, Storage& out) {
   if (depth > kMaxDepth) return;
   BlockNode node;
   if (major(device) != 0 && DescribeBlockNode(device, node)) {
-    AddBlockDevice(device, depth, out, true);
+    AddBlockDevice(device, depth, out);
     return;
   }
   // No block device of that number (FUSE, network, tmpfs ...): the mount
@@ -67,9 +65,9 @@ void AddFileSystemOfDevice(uint64_t device, int depth, Storage& out) {
   struct stat info {};
   if (source.empty() || source[0] != '/' || ::stat(source.c_str(), &info) != 0) return;
   if (S_ISBLK(info.st_mode)) {
-    AddBlockDevice(info.st_rdev, depth, out, true);
+    AddBlockDevice(info.st_rdev, depth, out);
   } else if (S_ISREG(info.st_mode)) {
-    AddFile(info, depth, out);
+    AddFile(info, 0, kWholeFile, depth, out);
   }
 }
 
@@ -93,21 +91,15 @@ Storage StorageReadByTarget(const std::string& path, uint64_t offset, uint64_t l
   Storage out;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return out;
+  // Only the file behind an image or a loop device counts, not what holds
+  // that file: writing other files beside an image never changes the image.
   if (S_ISREG(info.st_mode)) {
-    StoragePiece piece;
-    piece.kind = StoragePiece::Kind::kFile;
-    piece.device = info.st_dev;
-    piece.inode = info.st_ino;
-    out.push_back(piece);
-    return out;
+    AddFile(info, 0, kWholeFile, -1, out);
+  } else if (S_ISBLK(info.st_mode)) {
+    AddBlockDevice(info.st_rdev, -1, out);
   }
-  if (!S_ISBLK(info.st_mode)) return out;
-  // Only the file behind a loop device is added, not what holds that file:
-  // writing other files beside an image never changes the image.
-  AddBlockDevice(info.st_rdev, 0, out, false);
-  if (!out.empty()) {
-    StoragePiece& stretch = out.front();
-    const uint64_t skip = offset / 512;
+  const uint64_t skip = offset / 512;
+  for (StoragePiece& stretch : out) {
     stretch.start512 += std::min(skip, stretch.length512);
     stretch.length512 -= std::min(skip, stretch.length512);
     if (length != 0) stretch.length512 = std::min(stretch.length512, (length + 511) / 512);
@@ -118,12 +110,8 @@ Storage StorageReadByTarget(const std::string& path, uint64_t offset, uint64_t l
 bool StorageOverlaps(const Storage& a, const Storage& b) {
   for (const StoragePiece& x : a) {
     for (const StoragePiece& y : b) {
-      if (x.kind != y.kind || x.device != y.device) continue;
-      if (x.kind == StoragePiece::Kind::kFile) {
-        if (x.inode == y.inode) return true;
-      } else if (x.start512 < y.start512 + y.length512 && y.start512 < x.start512 + x.length512) {
-        return true;
-      }
+      if (x.kind != y.kind || x.device != y.device || x.inode != y.inode) continue;
+      if (x.start512 < y.start512 + y.length512 && y.start512 < x.start512 + x.length512) return true;
     }
   }
   return false;

@@ -14,7 +14,7 @@ struct StoragePiece {
   Kind kind = Kind::kDiskStretch;
   uint64_t device = 0;    // kDiskStretch: st_rdev of the whole disk; kFile: st_dev of the file
   uint64_t inode = 0;     // kFile only
-  uint64_t start512 = 0;  // kDiskStretch: stretch of the disk, 512-byte units
+  uint64_t start512 = 0;  // the stretch of the disk or file, 512-byte units
   uint64_t length512 = 0;
 };
 
@@ -30,7 +30,7 @@ Storage StorageWrittenByFolder(const std::string& path);
 // behind a loop device), or the image file.
 Storage StorageReadByTarget(const std::string& path, uint64_t offset, uint64_t length);
 
-// Whether the two share a file or an overlapping stretch of a disk.
+// Whether the two share an overlapping stretch of a disk or of a file.
 bool StorageOverlaps(const Storage& a, const Storage& b);
 
 }  // namespace pictorix
