@@ -63,6 +63,10 @@ int RunRecover(const RecoverOptions& options) {
     return 1;
   }
   int status = CreateDirectories(options.destination);
+  if (status == kErrorWriteProtect || status == kErrorDiskFull) {
+    fmt::print(stderr, "pictorix-cli: {}\n", DestinationFailureText(status, options.destination));
+    return 1;
+  }
   if (status != kSuccess && status != kErrorAlreadyExists) {
     fmt::print(stderr, "pictorix-cli: cannot create '{}': {}\n", options.destination, StatusText(status));
     return 1;
