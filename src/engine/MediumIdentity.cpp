@@ -64,6 +64,8 @@ MediumIdentity IdentityFromHead(const uint8_t* head, size_t bytes, uint64_t size
 }
 
 MediumIdentity IdentifyMedium(const std::string& path, uint64_t offset, uint64_t length) {
+  // Only what can be scanned is opened (a FIFO would block the open).
+  if (!IsBlockDevicePath(path) && !IsRegularFilePath(path)) return {};
   PlatformFile file;
   uint64_t total = 0;
   if (file.Open(path, FileMode::kReadOnly) != kSuccess || file.GetSize(total) != kSuccess || offset > total) return {};

@@ -89,10 +89,11 @@ int ScanLogStore::Open(const std::string& jobFolder, const std::string& name) {
   uint64_t wholeRecords = recordBytes / kRecordSize;
   checkStale_ = checkStatus != kSuccess;
   if (checkStatus == kSuccess && recordBytes > check.recordBytes) {
-    // Records written after the last checkpoint: the scan continues from
-    // that checkpoint and finds them again.
+    // Records written after the last checkpoint are left out (the scan
+    // continues from that checkpoint and finds them again); new records
+    // overwrite them. The file is not cut here: a scan still running in
+    // another process may be writing it.
     wholeRecords = check.recordBytes / kRecordSize;
-    records_.Truncate(check.recordBytes);
   } else if (wholeRecords * kRecordSize != recordBytes) {
     // A record cut short by a crash: new records overwrite it so that record
     // n stays at byte (n - 1) * 346.

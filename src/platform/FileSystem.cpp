@@ -51,6 +51,11 @@ bool IsBlockDevicePath(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode);
 }
 
+bool IsRegularFilePath(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 int CreateDirectories(const std::string& path) {
   if (IsDirectory(path)) return kErrorAlreadyExists;
   std::error_code error;

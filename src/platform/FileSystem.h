@@ -11,6 +11,7 @@ namespace pictorix {
 bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 bool IsBlockDevicePath(const std::string& path);
+bool IsRegularFilePath(const std::string& path);
 // Creates the folder and every missing parent; kErrorAlreadyExists when it
 // was already there as a folder.
 int CreateDirectories(const std::string& path);

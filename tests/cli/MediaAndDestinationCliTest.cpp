@@ -16,20 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs `undo` when the object goes away (detaching, unmounting), whatever
-// the test's outcome.
-class Undo {
- public:
-  explicit Undo(std::string undo) : undo_(std::move(undo)) {}
-  ~Undo() {
-    if (!undo_.empty()) test::RunCommand(undo_);
-  }
-  Undo(const Undo&) = delete;
-  Undo& operator=(const Undo&) = delete;
-
- private:
-  std::string undo_;
-};
+using Undo = test::CommandOnExit;
 
 std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();

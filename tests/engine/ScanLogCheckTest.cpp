@@ -110,9 +110,15 @@ TEST(ScanLogCheck, RecordsAfterTheLastCheckpointAreLeftOut) {
   EXPECT_EQ(store.GetRecordCount(), 4u);
   FoundFileRecord* record = store.Append();
   record->recordNumber = 5;
+  SetRecordName(*record, "new.jpg");
   ASSERT_EQ(store.Flush(), kSuccess);
-  EXPECT_EQ(test::ReadFileBytes(log).size(), 5 * kRecordSize);
+  FoundFileRecord back;
+  ASSERT_EQ(store.ReadRecord(5, back), kSuccess);
+  EXPECT_EQ(RecordName(back), "new.jpg");
   EXPECT_EQ(VerifyScanLog(log), "");
+  ScanLogStore reopened;
+  ASSERT_EQ(reopened.Open(dir.Path(), kName), kSuccess);
+  EXPECT_EQ(reopened.GetRecordCount(), 5u);
 }
 
 TEST(ScanLogCheck, OnlyRecordFilesAreLogs) {

@@ -16,19 +16,7 @@ ScanTarget ImageTarget(const std::string& path) {
   return target;
 }
 
-// Runs `command` now and `undo` when the object goes away.
-class Undo {
- public:
-  explicit Undo(std::string undo) : undo_(std::move(undo)) {}
-  ~Undo() {
-    if (!undo_.empty()) test::RunCommand(undo_);
-  }
-  Undo(const Undo&) = delete;
-  Undo& operator=(const Undo&) = delete;
-
- private:
-  std::string undo_;
-};
+using Undo = test::CommandOnExit;
 
 TEST(DestinationCheck, AFolderBesideAnImageIsNotOnIt) {
   test::TempDir dir;
