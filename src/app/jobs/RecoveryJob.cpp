@@ -1,5 +1,6 @@
 #include "app/jobs/RecoveryJob.h"
 
+#include <atomic>
 #include <unistd.h>
 
 #include "engine/FileCategory.h"
@@ -26,7 +27,7 @@ int VerifyWritten(const FoundFileRecord& record, const std::string& path) {
 
 // A hidden name in `folder` for a file being written, unused so far.
 std::string TemporaryPathIn(const std::string& folder) {
-  static unsigned counter = 0;
+  static std::atomic<unsigned> counter{0};
   std::string path;
   do {
     path = JoinPath(folder, ".pictorix-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".part");
