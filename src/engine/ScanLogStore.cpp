@@ -67,6 +67,9 @@ int ScanLogStore::Open(const std::string& jobFolder, const std::string& name) {
   recordPath_ = JoinPath(jobFolder, name);
   // A log with a check file is read only when it checks out: nothing found
   // is ever taken from a damaged one.
+  // Without its record file this is a new log: a check file left by an
+  // earlier log of the same name says nothing about it.
+  if (!PathExists(recordPath_)) RemoveFile(ScanLogCheckPath(recordPath_));
   ScanLogCheck check;
   const int checkStatus = ReadScanLogCheck(recordPath_, check);
   if (checkStatus != kErrorFileNotFound) {
