@@ -47,6 +47,16 @@ struct RecoverOptions {
   std::vector<std::string> extensions;
   std::vector<std::string> categories;
   RecoverLayout layout = RecoverLayout::kCategories;
+  bool allowSameDevice = false;  // write onto the scanned medium all the same
+};
+
+struct ScansOptions {
+  bool json = false;
+};
+
+struct ForgetOptions {
+  TargetOptions target;   // the scan of the medium now at this target ...
+  std::string job;        // ... or the scan kept in this job folder (its number)
 };
 
 struct DisksOptions {
@@ -69,5 +79,7 @@ int RunSearch(const SearchOptions& options);
 int RunRecover(const RecoverOptions& options);
 int RunDisks(const DisksOptions& options);
 int RunImage(const ImageOptions& options);
+int RunScans(const ScansOptions& options);
+int RunForget(const ForgetOptions& options);
 
 }  // namespace pictorix::cli

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/jobs/DestinationCheck.h"
 #include "app/jobs/FoundTree.h"
 #include "app/jobs/RecoveryJob.h"
 #include "app/jobs/SafeNames.h"
@@ -30,6 +31,7 @@ Results ResultsForRecovery(const RecoverOptions& options) {
     if (loaded.error.empty() && deep != nullptr && (deep->EarlierScanFinished() || (options.scan.quick && loaded.complete))) {
       return loaded;
     }
+    if (!loaded.notice.empty()) fmt::print(stderr, "pictorix-cli: {}; scanning afresh\n", loaded.notice);
   }
   return ScanForResults(options.scan);
 }
@@ -53,7 +55,23 @@ int RunRecover(const RecoverOptions& options) {
                options.destination);
     return 1;
   }
+  // Before anything is created: a destination on the scanned medium itself
+  // can overwrite the deleted files this recovery is after.
+  ScanTarget scanned;
+  if (!options.allowSameDevice && ResolveTarget(options.scan.target, scanned).empty() &&
+      DestinationOnScannedMedium(options.destination, scanned)) {
+    fmt::print(stderr,
+               "pictorix-cli: '{}' is on the medium being recovered from ('{}'): writing there can overwrite the "
+               "deleted files you are recovering. Choose a folder on another disk, or add --allow-same-device to "
+               "write there anyway.\n",
+               PrintableName(options.destination), PrintableName(ScanTargetName(scanned)));
+    return 1;
+  }
   int status = CreateDirectories(options.destination);
+  if (status == kErrorWriteProtect || status == kErrorDiskFull) {
+    fmt::print(stderr, "pictorix-cli: {}\n", DestinationFailureText(status, options.destination));
+    return 1;
+  }
   if (status != kSuccess && status != kErrorAlreadyExists) {
     fmt::print(stderr, "pictorix-cli: cannot create the folder '{}': {}\n", options.destination, StatusText(status));
     return 1;
@@ -109,7 +127,12 @@ int RunRecover(const RecoverOptions& options) {
       summary.failed += one.failed;
       summary.withUnreadable += one.withUnreadable;
       summary.cancelled = one.cancelled;
+      summary.destinationFailure = one.destinationFailure;
+      if (one.destinationFailure != 0) break;
     }
+  }
+  if (summary.destinationFailure != 0) {
+    fmt::print(stderr, "pictorix-cli: {}\n", DestinationFailureText(summary.destinationFailure, options.destination));
   }
   if (summary.withUnreadable > 0) {
     fmt::print("{} of {} files recovered, {} with unreadable sectors, {} failed, into {}\n", summary.Succeeded(),

@@ -7,8 +7,6 @@
 #include <filesystem>
 #include <iostream>
 
-#include "cli/CliProgress.h"
-#include "deepscan/IResumableScan.h"
 #include "engine/ScanHistory.h"
 #include "platform/Clock.h"
 #include "platform/DiskAccessBroker.h"
@@ -216,17 +214,10 @@ Results ScanForResults(const ScanOptions& options) {
   ScanJob job(&CancelFlag());
   const ScanJobResult outcome = job.Run(targets, !options.quick, callbacks);
   results.target = std::move(targets.front());
-  if (results.target.engine) {
-    // The deep engines add what they put together at the end of the sweep:
-    // the last line shows the count the results hold.
-    results.found = results.target.engine->GetRecordCount();
-    ScanProgressView last = lastCounted;
-    last.filesFound = results.found;
-    last.timeText.clear();
-    if (!job.Cancelled()) last.shownPercent = 100;
-    line.ShowFinal(last.shownPercent, FormatScanProgress(last));
+  const std::string refusal = ScanHistory::Instance().TakeRefusal();
+  if (!refusal.empty()) {
+    fmt::print(stderr, "pictorix-cli: the kept scan of '{}' was dropped: {}; scanned afresh\n", options.target.path, refusal);
   }
-  line.End();
   if (outcome == ScanJobResult::kNoEngine) {
     results.error = options.quick && results.target.kind == VolumeKind::kExt ? ExtNote(options.target, true)
                                                                               : OpenError(options.target, job.FailedStatus());
@@ -255,6 +246,12 @@ Results LoadResults(const TargetOptions& options) {
     return results;
   }
   auto* deep = dynamic_cast<IResumableScan*>(results.target.engine.get());
+  results.notice = ScanHistory::Instance().TakeRefusal();
+  if (!results.notice.empty()) {
+    results.notice = fmt::format("the kept scan of '{}' was dropped: {}", options.path, results.notice);
+    results.error = fmt::format("{}; run: {}", results.notice, CommandFor(options));
+    return results;
+  }
   if (deep == nullptr || deep->LoadResults() != kSuccess) {
     results.error = fmt::format("no scan of '{}' was found; run: {}", options.path, CommandFor(options));
     return results;

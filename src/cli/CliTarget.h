@@ -34,6 +34,7 @@ struct Results {
   std::string description;  // "deep scan", "quick scan"
   std::string note;         // a line for the user beside the results (e.g. on ext file systems)
   uint64_t found = 0;       // entries the engines hold, the count the progress line shows
+  std::string notice;       // a kept scan of the target was damaged and dropped: why
 };
 
 // Scans the target as the options say (deep by default, continuing an

@@ -127,6 +127,8 @@ int main(int argc, char** argv) {
   recoverCommand->add_option("--layout", layout, "categories (photo/, video/ ...) or folders (as found)")
       ->check(CLI::IsMember({"categories", "folders"}));
   AddScanChoices(recoverCommand, recover.scan, recoverResume, recoverRestart, recoverQuiet);
+  recoverCommand->add_flag("--allow-same-device", recover.allowSameDevice,
+                           "Write into a folder on the scanned medium itself (can overwrite what is being recovered)");
 
   DisksOptions disks;
   CLI::App* disksCommand = app.add_subcommand(
@@ -147,14 +149,26 @@ int main(int argc, char** argv) {
   imageCommand->add_flag("--force", image.overwrite, "Replace the destination file when it exists");
   imageCommand->add_flag("-q,--quiet", imageQuiet, "No progress line");
 
+  ScansOptions scans;
+  CLI::App* scansCommand = app.add_subcommand("scans", "List the kept scans: target, medium, date, state, files found");
+  scansCommand->add_flag("--json", scans.json, "Print the list as JSON");
+
+  ForgetOptions forget;
+  CLI::App* forgetCommand = app.add_subcommand("forget", "Drop the kept scan of the medium now at a target");
+  forgetCommand->add_option("target", forget.target.path, "Image file, disk or partition device");
+  forgetCommand->add_option("--start", forget.target.startSector, "First sector of a partition of the target");
+  forgetCommand->add_option("--sectors", forget.target.sectorCount, "Sectors of that partition (default: to the end)");
+  forgetCommand->add_option("--job", forget.job, "The kept scan of this job number (as 'scans' lists it)");
+
   bool noPrompt = false;
-  for (CLI::App* command : {scanCommand, listCommand, searchCommand, recoverCommand, disksCommand, imageCommand}) {
+  for (CLI::App* command : {scanCommand, listCommand, searchCommand, recoverCommand, disksCommand, imageCommand,
+                            forgetCommand}) {
     AddNoPrompt(command, noPrompt);
   }
 
   if (const std::string unknown = UnknownCommand(app, argc, argv); !unknown.empty()) {
-    fmt::print(stderr, "pictorix-cli: unknown command '{}'; the commands are scan, ls, search, recover, disks, image\n",
-               unknown);
+    fmt::print(stderr, "pictorix-cli: unknown command '{}'; the commands are scan, ls, search, recover, disks, image, "
+               "scans, forget\n", unknown);
     return 1;
   }
   try {
@@ -195,6 +209,11 @@ int main(int argc, char** argv) {
     return RunRecover(recover);
   }
   if (disksCommand->parsed()) return RunDisks(disks);
+  if (scansCommand->parsed()) return RunScans(scans);
+  if (forgetCommand->parsed()) {
+    MarkPartition(forget.target, forgetCommand);
+    return RunForget(forget);
+  }
   image.progress = !imageQuiet;
   return RunImage(image);
 }

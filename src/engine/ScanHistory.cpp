@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <strings.h>
 
+#include "engine/ScanLogCheck.h"
 #include "platform/FileSystem.h"
 #include "platform/MountedVolumes.h"
 #include "platform/PlatformFile.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr const char* kConfigName = "config";
 constexpr const char* kConfigTempName = "config.tmp";
+constexpr const char* kMediumName = ".medium";
 
 std::string WithoutTrailingSlash(std::string path) {
   while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
@@ -131,22 +133,85 @@ std::string ScanHistory::FindLogByPrefix(const std::string& folder, const std::s
   return {};
 }
 
-int ScanHistory::FindPartitionEntry(int driveNumber, uint64_t partitionStart, uint64_t sectorCount) const {
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    const ResumeEntry& entry = entries_[i];
-    if ((entry.imagePath[0] | entry.imagePath[1]) == 0 && entry.driveNumber == driveNumber && entry.partitionStart == partitionStart &&
-        entry.sectorCount == sectorCount) {
-      return static_cast<int>(i);
+bool ScanHistory::IsPartitionEntry(const ResumeEntry& entry, int driveNumber, uint64_t partitionStart,
+                                   uint64_t sectorCount) {
+  return (entry.imagePath[0] | entry.imagePath[1]) == 0 && entry.driveNumber == driveNumber &&
+         entry.partitionStart == partitionStart && entry.sectorCount == sectorCount;
+}
+
+bool ScanHistory::IsImageEntry(const ResumeEntry& entry, const std::string& imagePath) {
+  return (entry.imagePath[0] | entry.imagePath[1]) != 0 && ResumeText(entry.imagePath) == imagePath;
+}
+
+bool ScanHistory::KeptMedium(const std::string& jobFolder, MediumIdentity& medium) {
+  medium = {};
+  PlatformFile file;
+  uint64_t size = 0;
+  if (file.Open(JoinPath(jobFolder, kMediumName), FileMode::kReadOnly) != kSuccess || file.GetSize(size) != kSuccess ||
+      size > 4096) {
+    return false;
+  }
+  std::string text(static_cast<size_t>(size), '\0');
+  size_t got = 0;
+  if (file.ReadAt(0, text.data(), text.size(), got) != kSuccess) return false;
+  text.resize(got);
+  ParseMediumIdentity(text, medium);
+  return medium.known || text.rfind("unknown", 0) == 0;
+}
+
+std::string ScanHistory::CheckJobLogs(const std::string& jobFolder) {
+  std::vector<std::string> names;
+  if (ListFolder(jobFolder, names) != kSuccess) return "its folder cannot be read";
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (!IsScanLogRecordFile(name)) continue;
+    const std::string problem = VerifyScanLog(JoinPath(jobFolder, name));
+    if (!problem.empty()) return "log " + name + ": " + problem;
+  }
+  return {};
+}
+
+std::string ScanHistory::TakeRefusal() {
+  std::string refusal;
+  refusal.swap(refusal_);
+  return refusal;
+}
+
+int ScanHistory::FindMediumEntry(const std::function<bool(const ResumeEntry&)>& atTarget,
+                                 const MediumIdentity& current) {
+  for (size_t i = 0; i < entries_.size();) {
+    if (!atTarget(entries_[i])) {
+      ++i;
+      continue;
     }
+    const std::string folder = ResumeText(entries_[i].jobFolder);
+    MediumIdentity kept;
+    if (!IsOwnJobFolder(folder) || !KeptMedium(folder, kept)) {
+      // A scan that cannot be tied to a medium is never offered for one.
+      DropEntry(i);
+      continue;
+    }
+    if (SameMedium(kept, current)) return static_cast<int>(i);
+    ++i;  // another medium's scan, kept for when that medium comes back
   }
   return -1;
 }
 
-int ScanHistory::FindImageEntry(const std::string& imagePath) const {
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    if ((entries_[i].imagePath[0] | entries_[i].imagePath[1]) != 0 && ResumeText(entries_[i].imagePath) == imagePath) return static_cast<int>(i);
+bool ScanHistory::Offer(size_t index, bool stale, ResumeEntry& out) {
+  const ResumeEntry entry = entries_[index];
+  if (stale) {
+    DropEntry(index);
+    return false;
   }
-  return -1;
+  const std::string problem = CheckJobLogs(ResumeText(entry.jobFolder));
+  if (!problem.empty()) {
+    refusal_ = "its logs are damaged (" + problem + ")";
+    DropEntry(index);
+    return false;
+  }
+  out = entry;
+  Resume(entry);
+  return true;
 }
 
 void ScanHistory::DropEntry(size_t index) {
@@ -182,41 +247,38 @@ bool ScanHistory::IsOwnJobFolder(const std::string& folder) const {
 }
 
 bool ScanHistory::FindByPartition(int driveNumber, uint64_t partitionStart, uint64_t sectorCount, ResumeEntry& out) {
-  const int index = FindPartitionEntry(driveNumber, partitionStart, sectorCount);
+  const MediumIdentity current = IdentifyPartition(driveNumber, partitionStart, sectorCount);
+  const int index = FindMediumEntry(
+      [&](const ResumeEntry& entry) { return IsPartitionEntry(entry, driveNumber, partitionStart, sectorCount); },
+      current);
   if (index < 0) return false;
-  const ResumeEntry& entry = entries_[static_cast<size_t>(index)];
-  if (entry.freeBytes != probe_(driveNumber, partitionStart) || !IsOwnJobFolder(ResumeText(entry.jobFolder))) {
-    DropEntry(static_cast<size_t>(index));
-    return false;
-  }
-  out = entry;
-  Resume(entry);
-  return true;
+  const bool stale = entries_[static_cast<size_t>(index)].freeBytes != probe_(driveNumber, partitionStart);
+  return Offer(static_cast<size_t>(index), stale, out);
 }
 
 bool ScanHistory::FindByImage(const std::string& imagePath, ResumeEntry& out) {
-  const int index = FindImageEntry(imagePath);
+  const MediumIdentity current = IdentifyMedium(imagePath, 0, 0);
+  const int index = FindMediumEntry([&](const ResumeEntry& entry) { return IsImageEntry(entry, imagePath); }, current);
   if (index < 0) return false;
-  const ResumeEntry& entry = entries_[static_cast<size_t>(index)];
-  uint64_t lastWrite = 0;
-  if (GetLastWriteFileTime(imagePath, lastWrite) != kSuccess || entry.imageLastWrite != lastWrite ||
-      !IsOwnJobFolder(ResumeText(entry.jobFolder))) {
-    DropEntry(static_cast<size_t>(index));
-    return false;
+  // An image file written to since is stale; a device node's time says
+  // nothing about the medium in it (its identity does).
+  bool stale = false;
+  if (!IsBlockDevicePath(imagePath)) {
+    uint64_t lastWrite = 0;
+    stale = GetLastWriteFileTime(imagePath, lastWrite) != kSuccess ||
+            entries_[static_cast<size_t>(index)].imageLastWrite != lastWrite;
   }
-  out = entry;
-  Resume(entry);
-  return true;
+  return Offer(static_cast<size_t>(index), stale, out);
 }
 
 int ScanHistory::RecordResume(int driveNumber, uint64_t partitionStart, uint64_t sectorCount,
                               const ResumeProgress& progress, const std::string& jobFolder,
                               const std::string& imagePath) {
-  const int index = imagePath.empty() ? FindPartitionEntry(driveNumber, partitionStart, sectorCount)
-                                      : FindImageEntry(imagePath);
-  if (index >= 0) {
-    std::copy(progress.begin(), progress.end(), entries_[static_cast<size_t>(index)].progress);
-    return Save();
+  for (ResumeEntry& entry : entries_) {
+    if (SameFolder(ResumeText(entry.jobFolder), jobFolder)) {
+      std::copy(progress.begin(), progress.end(), entry.progress);
+      return Save();
+    }
   }
   ResumeEntry entry {};
   entry.driveNumber = driveNumber;
@@ -224,11 +286,18 @@ int ScanHistory::RecordResume(int driveNumber, uint64_t partitionStart, uint64_t
   entry.sectorCount = sectorCount;
   std::copy(progress.begin(), progress.end(), entry.progress);
   SetResumeText(entry.jobFolder, jobFolder);
+  MediumIdentity medium;
   if (imagePath.empty()) {
     entry.freeBytes = probe_(driveNumber, partitionStart);
+    medium = IdentifyPartition(driveNumber, partitionStart, sectorCount);
   } else {
     SetResumeText(entry.imagePath, imagePath);
     GetLastWriteFileTime(imagePath, entry.imageLastWrite);
+    medium = IdentifyMedium(imagePath, 0, 0);
+  }
+  // The medium goes beside the logs, only ever into a folder of our own.
+  if (IsOwnJobFolder(jobFolder) && EnsureDirectory(WithoutTrailingSlash(jobFolder)) == kSuccess) {
+    ReplaceFileContents(JoinPath(jobFolder, kMediumName), FormatMediumIdentity(medium));
   }
   entries_.push_back(entry);
   return Save();

@@ -2,12 +2,17 @@
 // The history of resumable deep scans and the numbering of job folders, kept
 // in the file "config" of the scan-log folder ("config.tmp" while saving):
 //   u64 job counter, then ResumeEntry x n.
+// A scan belongs to a medium, not to a path: each job folder keeps the
+// identity of what it scanned in ".medium" (MediumIdentity), and a scan is
+// offered again only for the same medium, and only when its logs check out.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "engine/MediumIdentity.h"
 
 namespace pictorix {
 
@@ -71,11 +76,24 @@ class ScanHistory {
   // `prefix`; "" when none.
   static std::string FindLogByPrefix(const std::string& folder, const std::string& prefix);
 
-  // Looks up a resumable scan of a partition; a changed free space means the
-  // volume was written since: the entry and its job folder are dropped.
+  // Looks up a resumable scan of the medium now in a partition; a changed
+  // free space means the volume was written since: the entry and its job
+  // folder are dropped. Scans of other media at the same place are kept for
+  // when those come back.
   bool FindByPartition(int driveNumber, uint64_t partitionStart, uint64_t sectorCount, ResumeEntry& out);
-  // Looks up a resumable scan of an image; a changed last-write time drops it.
+  // Looks up a resumable scan of the medium now at an image path (a file or
+  // a device); a changed last-write time of an image file drops it.
   bool FindByImage(const std::string& imagePath, ResumeEntry& out);
+  // Whether an entry is the scan of a partition / of an image path.
+  static bool IsPartitionEntry(const ResumeEntry& entry, int driveNumber, uint64_t partitionStart, uint64_t sectorCount);
+  static bool IsImageEntry(const ResumeEntry& entry, const std::string& imagePath);
+  // Why the last lookup dropped a scan whose logs did not check out ("" when
+  // none was); cleared by the call.
+  std::string TakeRefusal();
+  // The medium a job folder's scan was made of; false when it keeps none.
+  static bool KeptMedium(const std::string& jobFolder, MediumIdentity& medium);
+  // Whether every scan log in a job folder checks out; else what is wrong.
+  static std::string CheckJobLogs(const std::string& jobFolder);
   // Makes the job of a found entry the current job again (its folder holds
   // the logs to continue).
   void ResumeJob(const ResumeEntry& entry) { Resume(entry); }
@@ -86,8 +104,12 @@ class ScanHistory {
                    const std::string& jobFolder, const std::string& imagePath);
 
  private:
-  int FindPartitionEntry(int driveNumber, uint64_t partitionStart, uint64_t sectorCount) const;
-  int FindImageEntry(const std::string& imagePath) const;
+  // The first entry of the medium `current` among those `atTarget` picks;
+  // entries at the target that are tied to no medium are dropped on the way.
+  int FindMediumEntry(const std::function<bool(const ResumeEntry&)>& atTarget, const MediumIdentity& current);
+  // Offers entry `index`, found for the current medium, unless `stale` or its
+  // logs are damaged (then it is dropped).
+  bool Offer(size_t index, bool stale, ResumeEntry& out);
   void DropEntry(size_t index);
   // A folder directly inside the scan-log folder (the only kind a job has).
   bool IsOwnJobFolder(const std::string& folder) const;
@@ -100,6 +122,7 @@ class ScanHistory {
   std::string resumedFolder_;
   std::vector<ResumeEntry> entries_;
   int loadStatus_ = 0;
+  std::string refusal_;
 };
 
 }  // namespace pictorix

@@ -7,7 +7,9 @@
 #include <new>
 #include <set>
 
+#include "engine/ContentHash.h"
 #include "engine/FileCategory.h"
+#include "engine/ScanLogCheck.h"
 #include "platform/FileSystem.h"
 #include "platform/Status.h"
 
@@ -58,10 +60,22 @@ ScanLogStore::~ScanLogStore() { Flush(); }
 
 int ScanLogStore::Open(const std::string& jobFolder, const std::string& name) {
   loadStatus_ = kSuccess;
+  refusal_.clear();
   int status = CreateDirectories(jobFolder);
   if (status != kSuccess && status != kErrorAlreadyExists && status != kErrorFileExists) return status;
 
   recordPath_ = JoinPath(jobFolder, name);
+  // A log with a check file is read only when it checks out: nothing found
+  // is ever taken from a damaged one.
+  // Without its record file this is a new log: a check file left by an
+  // earlier log of the same name says nothing about it.
+  if (!PathExists(recordPath_)) RemoveFile(ScanLogCheckPath(recordPath_));
+  ScanLogCheck check;
+  const int checkStatus = ReadScanLogCheck(recordPath_, check);
+  if (checkStatus != kErrorFileNotFound) {
+    refusal_ = checkStatus == kSuccess ? VerifyScanLog(recordPath_) : "its check file is damaged";
+    if (!refusal_.empty()) return kErrorInvalidData;
+  }
   status = records_.Open(recordPath_, FileMode::kReadWriteCreate);
   if (status != kSuccess) return status;
   status = relationFile_.Open(recordPath_ + "_Relation", FileMode::kReadWriteCreate);
@@ -75,21 +89,34 @@ int ScanLogStore::Open(const std::string& jobFolder, const std::string& name) {
   uint64_t recordBytes = 0;
   status = records_.GetSize(recordBytes);
   if (status != kSuccess) return status;
-  const uint64_t wholeRecords = recordBytes / kRecordSize;
-  if (wholeRecords > INT32_MAX) return kErrorInvalidData;
-  recordCount_ = static_cast<uint32_t>(wholeRecords);
-  recordFileBytes_ = wholeRecords * kRecordSize;
-  if (recordFileBytes_ != recordBytes) {
+  uint64_t wholeRecords = recordBytes / kRecordSize;
+  checkStale_ = checkStatus != kSuccess;
+  if (checkStatus == kSuccess && recordBytes > check.recordBytes) {
+    // Records written after the last checkpoint are left out (the scan
+    // continues from that checkpoint and finds them again); new records
+    // overwrite them. The file is not cut here: a scan still running in
+    // another process may be writing it.
+    wholeRecords = check.recordBytes / kRecordSize;
+  } else if (wholeRecords * kRecordSize != recordBytes) {
     // A record cut short by a crash: new records overwrite it so that record
     // n stays at byte (n - 1) * 346.
     loadStatus_ = kErrorInvalidData;
-    records_.Truncate(recordFileBytes_);
+    records_.Truncate(wholeRecords * kRecordSize);
   }
+  if (wholeRecords > INT32_MAX) return kErrorInvalidData;
+  recordCount_ = static_cast<uint32_t>(wholeRecords);
+  recordFileBytes_ = wholeRecords * kRecordSize;
+  // A log kept without a check file (older scans) is loaded as before but
+  // never vouched for: its records' checksum is not known.
+  recordHashKnown_ = checkStatus == kSuccess || recordFileBytes_ == 0;
+  recordHash_ = checkStatus == kSuccess ? check.recordHash : kContentHashStart;
 
   relations_.clear();
   std::string text;
   status = ReadWholeFile(relationFile_, text);
   if (status != kSuccess) return status;
+  relationBytes_ = text.size();
+  relationHash_ = ContentHash(kContentHashStart, text.data(), text.size());
   if (!text.empty() && !ParseRelations(text, relations_)) loadStatus_ = kErrorInvalidData;
 
   buffer_.reset(new (std::nothrow) uint8_t[kBufferCapacity]);
@@ -97,7 +124,11 @@ int ScanLogStore::Open(const std::string& jobFolder, const std::string& name) {
   bufferUsed_ = 0;
 
   directoryNames_.clear();
+  dirInfoBytes_ = 0;
+  dirInfoHash_ = kContentHashStart;
   if (dirInfoFile_.IsOpen() && ReadWholeFile(dirInfoFile_, text) == kSuccess) {
+    dirInfoBytes_ = text.size();
+    dirInfoHash_ = ContentHash(kContentHashStart, text.data(), text.size());
     const size_t whole = text.size() / sizeof(DirInfoEntry);
     directoryNames_.resize(whole);
     if (whole > 0) std::memcpy(directoryNames_.data(), text.data(), whole * sizeof(DirInfoEntry));
@@ -124,6 +155,8 @@ int ScanLogStore::WriteBuffer() {
   int status = records_.WriteAt(recordFileBytes_, buffer_.get(), bufferUsed_);
   if (status == kSuccess) {
     recordFileBytes_ += bufferUsed_;
+    recordHash_ = ContentHash(recordHash_, buffer_.get(), bufferUsed_);
+    checkStale_ = true;
   } else {
     // The buffered records are lost; keep numbering consistent with the file.
     recordCount_ = static_cast<uint32_t>(recordFileBytes_ / kRecordSize);
@@ -155,21 +188,43 @@ int ScanLogStore::Flush() {
   // Listing flushes before every read: without new links the relation and
   // folder-name files already say it all, and rewriting them each time made
   // listing a large scan slow.
-  if (!linksChanged_) return kSuccess;
+  if (!linksChanged_) return checkStale_ ? WriteCheck() : kSuccess;
 
   const std::string text = FormatRelations(relations_);
   status = relationFile_.WriteAt(0, text.data(), text.size());
   if (status == kSuccess) status = relationFile_.Truncate(text.size());
   if (status != kSuccess) return status;
+  relationBytes_ = text.size();
+  relationHash_ = ContentHash(kContentHashStart, text.data(), text.size());
 
   if (dirInfoFile_.IsOpen()) {
     const size_t bytes = directoryNames_.size() * sizeof(DirInfoEntry);
     status = dirInfoFile_.WriteAt(0, directoryNames_.data(), bytes);
     if (status == kSuccess) status = dirInfoFile_.Truncate(bytes);
     if (status != kSuccess) return status;
+    dirInfoBytes_ = bytes;
+    dirInfoHash_ = ContentHash(kContentHashStart, directoryNames_.data(), bytes);
   }
   linksChanged_ = false;
-  return kSuccess;
+  return WriteCheck();
+}
+
+int ScanLogStore::WriteCheck() {
+  if (!recordHashKnown_) return kSuccess;
+  // The files reach the disk before the check file that vouches for them.
+  records_.Flush();
+  relationFile_.Flush();
+  if (dirInfoFile_.IsOpen()) dirInfoFile_.Flush();
+  ScanLogCheck check;
+  check.recordBytes = recordFileBytes_;
+  check.recordHash = recordHash_;
+  check.relationBytes = relationBytes_;
+  check.relationHash = relationHash_;
+  check.dirInfoBytes = dirInfoFile_.IsOpen() ? dirInfoBytes_ : 0;
+  check.dirInfoHash = dirInfoFile_.IsOpen() ? dirInfoHash_ : kContentHashStart;
+  const int status = WriteScanLogCheck(recordPath_, check);
+  if (status == kSuccess) checkStale_ = false;
+  return status;
 }
 
 int ScanLogStore::ReadRecord(int32_t recordNumber, FoundFileRecord& record) {

@@ -6,6 +6,7 @@
 //   <name>            FoundFileRecord x n, record n at byte (n - 1) * 346
 //   <name>_Relation   " | <key> - [n,n,...]" per relation key, ascending
 //   <name>_DirInfo    DirInfoEntry x m
+//   .<name>.check     lengths and checksums of the three as of the last flush
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -31,8 +32,11 @@ class ScanLogStore {
 
   // Opens or creates the three files of `name` in `jobFolder` (created with
   // its parents when missing) and loads what they already hold; records
-  // appended from now on are numbered after the old ones.
+  // appended from now on are numbered after the old ones. A log whose check
+  // file disagrees with its files is refused with kErrorInvalidData
+  // (Refusal() says why); records written after the last flush are left out.
   int Open(const std::string& jobFolder, const std::string& name);
+  const std::string& Refusal() const { return refusal_; }
   bool IsOpen() const { return records_.IsOpen(); }
   // kErrorInvalidData when Open met damage it had to leave out (a partial
   // trailing record or folder name, an unreadable relation group); else 0.
@@ -74,6 +78,7 @@ class ScanLogStore {
 
  private:
   int WriteBuffer();
+  int WriteCheck();
   const std::vector<int32_t>* ListForKey(RelationKey key) const;
   // Lookup tables for path building, derived from the relation map and the
   // folder names on first use after a change.
@@ -95,6 +100,12 @@ class ScanLogStore {
   std::map<RelationKey, std::vector<int32_t>> relations_;
   std::vector<DirInfoEntry> directoryNames_;
   bool linksChanged_ = false;  // links or folder names not yet in their files
+  bool checkStale_ = false;    // the check file does not describe the files yet
+  uint64_t recordHash_ = 0;    // checksum of the record file's whole records
+  bool recordHashKnown_ = true;
+  uint64_t relationBytes_ = 0, relationHash_ = 0;
+  uint64_t dirInfoBytes_ = 0, dirInfoHash_ = 0;
+  std::string refusal_;
 
   bool indexStale_ = true;
   std::vector<RelationKey> indexKeys_;       // relation keys in ascending order

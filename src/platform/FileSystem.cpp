@@ -1,7 +1,9 @@
 #include "platform/FileSystem.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -49,6 +51,11 @@ bool IsBlockDevicePath(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode);
 }
 
+bool IsRegularFilePath(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 int CreateDirectories(const std::string& path) {
   if (IsDirectory(path)) return kErrorAlreadyExists;
   std::error_code error;
@@ -76,6 +83,18 @@ int RemoveFile(const std::string& path) {
 int RenameFile(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return StatusFromErrno(errno);
   return kSuccess;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return kSuccess;
+  const int error = errno;
+  if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return StatusFromErrno(error);
+  // File systems without the flag (some FUSE ones): a hard link fails on a
+  // taken name; where links are not possible either, look before renaming.
+  if (::link(from.c_str(), to.c_str()) == 0) return RemoveFile(from);
+  if (errno == EEXIST) return kErrorAlreadyExists;
+  if (PathExists(to)) return kErrorAlreadyExists;
+  return RenameFile(from, to);
 }
 
 int ReplaceFileContents(const std::string& path, std::string_view bytes, const std::string& tempPath) {

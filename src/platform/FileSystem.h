@@ -11,6 +11,7 @@ namespace pictorix {
 bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 bool IsBlockDevicePath(const std::string& path);
+bool IsRegularFilePath(const std::string& path);
 // Creates the folder and every missing parent; kErrorAlreadyExists when it
 // was already there as a folder.
 int CreateDirectories(const std::string& path);
@@ -21,6 +22,8 @@ int RemoveTree(const std::string& path);
 int RemoveFile(const std::string& path);
 // Renames, replacing an existing destination file.
 int RenameFile(const std::string& from, const std::string& to);
+// Renames without ever replacing: kErrorAlreadyExists when `to` is taken.
+int RenameNoReplace(const std::string& from, const std::string& to);
 // Replaces the whole content of `path` safely: `bytes` go to `tempPath`
 // (default: path + ".tmp"), reach the disk, and the temp file is renamed over
 // `path` in one step, so readers see the old or the new content, never a mix.

@@ -66,6 +66,25 @@ std::string MountPointOfDevice(uint64_t deviceId) {
   return {};
 }
 
+std::string MountSourceOfDevice(uint64_t deviceId) {
+  std::ifstream in("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string mountId, parentId, majorMinor;
+    if (!(fields >> mountId >> parentId >> majorMinor)) continue;
+    unsigned major = 0, minor = 0;
+    if (std::sscanf(majorMinor.c_str(), "%u:%u", &major, &minor) != 2 || makedev(major, minor) != deviceId) continue;
+    // The optional fields end at " - ", followed by the type and the source.
+    const size_t separator = line.find(" - ");
+    if (separator == std::string::npos) continue;
+    std::istringstream tail(line.substr(separator + 3));
+    std::string type, source;
+    if (tail >> type >> source) return UnescapeMountPath(source);
+  }
+  return {};
+}
+
 std::string PartitionDeviceName(int driveNumber, uint64_t startSector) {
   std::string disk = DrivePathFromNumber(driveNumber);
   if (disk.empty()) return {};

@@ -9,6 +9,11 @@ namespace pictorix {
 // when it is not mounted.
 std::string MountPointOfDevice(uint64_t deviceId);
 
+// What the file system with device number `deviceId` (st_dev) was mounted
+// from, as the mount table says ("/dev/loop0", "/srv/card.img" for a FUSE
+// mount of an image file); "" when it is not in the table.
+std::string MountSourceOfDevice(uint64_t deviceId);
+
 // Kernel name of the partition of drive `driveNumber` that starts at
 // `startSector` (in the drive's logical sectors), or the disk itself for
 // sector 0 when no partition starts there; "" when none.

@@ -3,6 +3,7 @@
 #include <utime.h>
 
 #include "engine/ScanHistory.h"
+#include "engine/ScanLogStore.h"
 #include "platform/FileSystem.h"
 #include "platform/Status.h"
 #include "support/TestSupport.h"
@@ -167,6 +168,79 @@ TEST(ScanHistory, ForeignJobFoldersAreNeverUsedOrDeleted) {
   EXPECT_FALSE(history.FindByPartition(1, 0, 1, entry));
   EXPECT_FALSE(history.IsResumed());
   EXPECT_TRUE(PathExists(outside + "/photo.jpg"));
+}
+
+// Another medium under the same image path is scanned afresh, and its scan
+// is never offered for the first; the first medium's scan is found again
+// when it comes back.
+TEST(ScanHistory, AScanBelongsToItsMediumNotToItsPath) {
+  TempDir dir;
+  const std::string image = dir.File("card.img");
+  std::vector<uint8_t> first(8192, 0x11), second(8192, 0x22);
+  const utimbuf times{1700000000, 1700000000};
+  test::WriteFileBytes(image, first);
+  ASSERT_EQ(::utime(image.c_str(), &times), 0);
+  ScanHistory history(dir.File("logs"), [](int, uint64_t) { return uint64_t{0}; });
+  history.BeginJob();
+  const std::string firstJob = history.GetJobFolder();
+  ASSERT_EQ(history.RecordResume(0, 0, 16, {0, 0, 0, 16, 3}, firstJob, image), kSuccess);
+  EXPECT_TRUE(PathExists(firstJob + ".medium"));
+
+  test::WriteFileBytes(image, second);  // another card's image, even with the same time
+  ASSERT_EQ(::utime(image.c_str(), &times), 0);
+  ResumeEntry entry;
+  EXPECT_FALSE(history.FindByImage(image, entry));
+  EXPECT_EQ(history.Entries().size(), 1u);  // kept for the first card
+  history.BeginJob();
+  const std::string secondJob = history.GetJobFolder();
+  ASSERT_EQ(history.RecordResume(0, 0, 16, {0, 0, 0, 16, 5}, secondJob, image), kSuccess);
+  ASSERT_TRUE(history.FindByImage(image, entry));
+  EXPECT_EQ(ResumeText(entry.jobFolder), secondJob);
+
+  test::WriteFileBytes(image, first);  // the first card comes back
+  ASSERT_EQ(::utime(image.c_str(), &times), 0);
+  ASSERT_TRUE(history.FindByImage(image, entry));
+  EXPECT_EQ(ResumeText(entry.jobFolder), firstJob);
+  EXPECT_EQ(entry.progress[4], 3u);
+  EXPECT_EQ(history.Entries().size(), 2u);
+}
+
+// A job folder whose logs do not check out is refused once, with a reason,
+// and dropped: the next scan starts afresh. A scan kept without its medium
+// (made before media were recorded) is never offered either.
+TEST(ScanHistory, DamagedLogsAndUnknownMediaAreNotOffered) {
+  TempDir dir;
+  const std::string image = dir.File("card.img");
+  test::WriteFileBytes(image, std::vector<uint8_t>(4096, 7));
+  ScanHistory history(dir.File("logs"), [](int, uint64_t) { return uint64_t{0}; });
+  history.BeginJob();
+  const std::string job = history.GetJobFolder();
+  {
+    ScanLogStore store;
+    ASSERT_EQ(store.Open(job, "File_Type_0_1"), kSuccess);
+    store.Append()->recordNumber = 1;
+    ASSERT_EQ(store.Flush(), kSuccess);
+  }
+  ASSERT_EQ(history.RecordResume(0, 0, 8, {}, job, image), kSuccess);
+  ResumeEntry entry;
+  ASSERT_TRUE(history.FindByImage(image, entry));
+  EXPECT_EQ(history.TakeRefusal(), "");
+
+  std::vector<uint8_t> records = test::ReadFileBytes(job + "File_Type_0_1");
+  records[100] ^= 1;
+  test::WriteFileBytes(job + "File_Type_0_1", records);
+  EXPECT_FALSE(history.FindByImage(image, entry));
+  EXPECT_NE(history.TakeRefusal().find("File_Type_0_1"), std::string::npos);
+  EXPECT_EQ(history.TakeRefusal(), "");
+  EXPECT_TRUE(history.Entries().empty());
+  EXPECT_FALSE(PathExists(job));
+
+  history.BeginJob();
+  const std::string legacy = history.GetJobFolder();
+  ASSERT_EQ(history.RecordResume(0, 0, 8, {}, legacy, image), kSuccess);
+  ASSERT_EQ(RemoveFile(legacy + ".medium"), kSuccess);
+  EXPECT_FALSE(history.FindByImage(image, entry));
+  EXPECT_TRUE(history.Entries().empty());
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "engine/ScanLogCheck.h"
 #include "engine/ScanLogStore.h"
+#include "platform/FileSystem.h"
 #include "platform/Status.h"
 #include "support/TestSupport.h"
 
@@ -191,6 +193,9 @@ TEST(ScanLogStore, DamagedFilesKeepWhatIsWhole) {
     ASSERT_EQ(store.Open(dir.Path(), "log"), kSuccess);
     BuildTree(store);
   }
+  // A log kept without a check file (made before logs had one) loads what is
+  // whole; with its check file it would be refused (ScanLogCheckTest).
+  ASSERT_EQ(RemoveFile(ScanLogCheckPath(dir.File("log"))), kSuccess);
   // Cut the last record in half, the relation text mid-group, a folder name short.
   auto records = test::ReadFileBytes(dir.File("log"));
   records.resize(6 * kRecordSize + 100);

@@ -90,7 +90,12 @@ TEST(DeepFatEngine, LogScratchFilesAndContinuingAnEarlierLog) {
   ASSERT_EQ(engine.FinishScan(), 0);
   names.clear();
   ASSERT_EQ(ListFolder(folder, names), 0);
-  for (const std::string& name : names) EXPECT_NE(name[0], '.') << name;
+  // Only the logs' check files stay hidden beside them.
+  for (const std::string& name : names) {
+    if (!name.ends_with(".check")) {
+      EXPECT_NE(name[0], '.') << name;
+    }
+  }
   const uint64_t records = engine.GetRecordCount();
   EXPECT_GT(records, 20u);
 

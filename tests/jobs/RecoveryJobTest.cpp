@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "app/jobs/RecoveryJob.h"
 #include "app/jobs/ScanProgress.h"
 #include "platform/FileSystem.h"
@@ -22,6 +25,10 @@ class FakeEngine : public IFileRecoveryParse {
   int Recover(const FoundFileRecord& record, const std::string& destination, int) override {
     const std::string name = RecordName(record);
     if (name.find("denied") != std::string::npos) return kErrorAccessDenied;
+    if (name.find("vanish") != std::string::npos) {
+      RemoveTree(destination.substr(0, destination.rfind('/', destination.rfind('/') - 1)));
+      return kErrorPathNotFound;
+    }
     size_t bytes = record.size;
     if (name.find("short") != std::string::npos) bytes /= 2;  // claims success, writes half
     CreateDirectories(destination.substr(0, destination.rfind('/')));
@@ -30,6 +37,11 @@ class FakeEngine : public IFileRecoveryParse {
     const std::vector<uint8_t> data(bytes, 'x');
     if (status == kSuccess) status = out.WriteAt(0, data.data(), data.size());
     if (status != kSuccess) return status;
+    if (extract_ != nullptr && bytes > 1) {
+      // Half way through: a cancel here leaves the file half written.
+      status = extract_(context_, 50, 100, 0, destination);
+      if (status != 0) return status;
+    }
     if (extract_ != nullptr) return extract_(context_, 100, 100, 0, destination);
     return 0;
   }
@@ -117,21 +129,44 @@ TEST(ScanProgress, ViewAndPatterns) {
 namespace pictorix {
 namespace {
 
-// Recovering real found files into a destination that fills up: every file
-// that did not fit is reported failed with its reason, never as a success.
-TEST(RecoveryJob, AFullDestinationReportsEachFailedFile) {
+// Every name in a destination tree (relative), files only.
+std::vector<std::string> FilesUnder(const std::string& root) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) names.push_back(entry.path().string().substr(root.size() + 1));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Mounts a file system for the test's lifetime; Error() says why it could not.
+class Mount {
+ public:
+  Mount(const std::string& what, const std::string& where) : where_(where) {
+    if (test::RunCommand("mount " + what + " '" + where + "'", &error_) == 0) mounted_ = true;
+  }
+  ~Mount() {
+    if (mounted_) test::RunCommand("umount '" + where_ + "'");
+  }
+  bool Mounted() const { return mounted_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  std::string where_;
+  std::string error_;
+  bool mounted_ = false;
+};
+
+// A destination that fills up ends the job at the first file that does not
+// fit, with one failure that says so; the files that fitted are whole, and
+// nothing half-written is left under a real or a temporary name.
+TEST(RecoveryJob, AFullDestinationEndsTheJobAtTheFirstFailure) {
   PICTORIX_REQUIRE_ROOT();
   test::TempDir dir;
   const std::string small = dir.File("small");
   ASSERT_EQ(CreateDirectories(small), kSuccess);
-  std::string output;
-  if (test::RunCommand("mount -t tmpfs -o size=128k tmpfs " + small, &output) != 0) {
-    GTEST_SKIP() << "cannot mount a small tmpfs: " << output;
-  }
-  struct Unmount {
-    std::string path;
-    ~Unmount() { test::RunCommand("umount " + path); }
-  } unmount{small};
+  Mount mount("-t tmpfs -o size=128k tmpfs", small);
+  if (!mount.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs: " << mount.Error();
   FakeEngine engine;
   std::vector<RecoveryItem> items;
   for (int i = 0; i < 6; ++i) items.push_back({File("photo" + std::to_string(i) + ".jpg", 40000), &engine});
@@ -139,15 +174,75 @@ TEST(RecoveryJob, AFullDestinationReportsEachFailedFile) {
   RecoveryJob job(small, nullptr);
   const RecoverySummary summary =
       job.Run(items, [&](const RecoveryOutcome& outcome, const RecoverySummary&) { outcomes.push_back(outcome); });
-  EXPECT_GT(summary.failed, 0);
-  EXPECT_EQ(summary.done, 6);
+  EXPECT_EQ(summary.destinationFailure, kErrorDiskFull);
+  EXPECT_EQ(summary.failed, 1);
+  EXPECT_EQ(summary.done, summary.Succeeded() + 1);
+  EXPECT_LT(summary.done, 6);
+  ASSERT_FALSE(outcomes.empty());
+  EXPECT_EQ(outcomes.back().status, kErrorDiskFull);
+  std::vector<std::string> expected;
   for (const RecoveryOutcome& outcome : outcomes) {
-    if (outcome.status == kSuccess) {
-      EXPECT_EQ(test::ReadFileBytes(outcome.destination).size(), 40000u) << outcome.destination;
-    } else {
-      EXPECT_NE(outcome.text, "Success");
-    }
+    if (outcome.status != kSuccess) continue;
+    EXPECT_EQ(test::ReadFileBytes(outcome.destination).size(), 40000u) << outcome.destination;
+    expected.push_back(outcome.destination.substr(small.size() + 1));
   }
+  EXPECT_EQ(FilesUnder(small), expected);
+  EXPECT_NE(DestinationFailureText(summary.destinationFailure, small).find("is full"), std::string::npos);
+}
+
+TEST(RecoveryJob, AReadOnlyDestinationEndsTheJobAtOnce) {
+  PICTORIX_REQUIRE_ROOT();
+  test::TempDir dir;
+  const std::string locked = dir.File("locked");
+  ASSERT_EQ(CreateDirectories(locked), kSuccess);
+  Mount mount("-t tmpfs -o ro,size=1m tmpfs", locked);
+  if (!mount.Mounted()) GTEST_SKIP() << "cannot mount a read-only tmpfs: " << mount.Error();
+  FakeEngine engine;
+  RecoveryJob job(locked, nullptr);
+  int outcomes = 0;
+  const RecoverySummary summary = job.Run({{File("a.jpg", 10), &engine}, {File("b.jpg", 10), &engine}},
+                                          [&](const RecoveryOutcome&, const RecoverySummary&) { ++outcomes; });
+  EXPECT_EQ(outcomes, 1);
+  EXPECT_EQ(summary.destinationFailure, kErrorWriteProtect);
+  EXPECT_TRUE(FilesUnder(locked).empty());
+}
+
+// An engine that stops half way (a read error, a cancel) or claims a whole
+// file it did not write leaves nothing under the file's real name.
+TEST(RecoveryJob, AFailedFileLeavesNothingUnderItsName) {
+  test::TempDir dir;
+  FakeEngine engine;
+  std::atomic<bool> cancel{false};
+  RecoveryJob job(dir.Path(), &cancel);
+  const RecoverySummary summary = job.Run({{File("short.jpg", 100), &engine}, {File("whole.jpg", 7), &engine}}, {});
+  EXPECT_EQ(summary.failed, 1);
+  EXPECT_EQ(FilesUnder(dir.Path()), std::vector<std::string>{"photo/whole.jpg"});
+
+  // A cancel while a file is written: the partial file goes too.
+  std::vector<std::string> shown;
+  const RecoverySummary cancelled = job.Run({{File("c.jpg", 9), &engine}}, {}, [&](const std::string& path, int) {
+    shown.push_back(path);
+    cancel = true;
+  });
+  EXPECT_TRUE(cancelled.cancelled);
+  EXPECT_EQ(FilesUnder(dir.Path()), std::vector<std::string>{"photo/whole.jpg"});
+  // Progress names the file's real name, never the temporary one.
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), dir.File("photo/c.jpg"));
+}
+
+// The destination folder removed while the job runs: one failure ends it.
+TEST(RecoveryJob, ADestinationThatIsGoneEndsTheJob) {
+  test::TempDir dir;
+  const std::string root = dir.File("out");
+  FakeEngine engine;
+  RecoveryJob job(root, nullptr);
+  int outcomes = 0;
+  const RecoverySummary summary =
+      job.Run({{File("a.jpg", 3), &engine}, {File("vanish.jpg", 3), &engine}, {File("c.jpg", 3), &engine}},
+              [&](const RecoveryOutcome&, const RecoverySummary&) { ++outcomes; });
+  EXPECT_EQ(outcomes, 2);
+  EXPECT_EQ(summary.destinationFailure, kErrorPathNotFound);
 }
 
 }  // namespace

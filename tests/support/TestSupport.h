@@ -54,6 +54,21 @@ class LoopDevice {
   std::vector<std::string> madeNodes_;  // partition device nodes this object created
 };
 
+// Runs a shell command (unmounting, detaching) when the object goes away,
+// whatever the test's outcome.
+class CommandOnExit {
+ public:
+  explicit CommandOnExit(std::string command) : command_(std::move(command)) {}
+  ~CommandOnExit() {
+    if (!command_.empty()) RunCommand(command_);
+  }
+  CommandOnExit(const CommandOnExit&) = delete;
+  CommandOnExit& operator=(const CommandOnExit&) = delete;
+
+ private:
+  std::string command_;
+};
+
 }  // namespace pictorix::test
 
 // Skips the current test with a printed reason unless it runs as root.

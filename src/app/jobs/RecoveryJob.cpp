@@ -1,5 +1,8 @@
 #include "app/jobs/RecoveryJob.h"
 
+#include <atomic>
+#include <unistd.h>
+
 #include "disk/SalvageScope.h"
 #include "engine/FileCategory.h"
 #include "engine/RecoveryPaths.h"
@@ -23,11 +26,50 @@ int VerifyWritten(const FoundFileRecord& record, const std::string& path) {
   return size == record.size ? kSuccess : kErrorHandleEof;
 }
 
+// A hidden name in `folder` for a file being written, unused so far.
+std::string TemporaryPathIn(const std::string& folder) {
+  static std::atomic<unsigned> counter{0};
+  std::string path;
+  do {
+    path = JoinPath(folder, ".pictorix-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".part");
+  } while (PathExists(path));
+  return path;
+}
+
+// Gives the finished file at `temporary` its real name, or the next free
+// numbered one when something took that name meanwhile; never overwrites.
+int Publish(const std::string& temporary, std::string& destination) {
+  const size_t slash = destination.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : destination.substr(0, slash);
+  const std::string name = destination.substr(slash == std::string::npos ? 0 : slash + 1);
+  int status = RenameNoReplace(temporary, destination);
+  for (int attempt = 0; status == kErrorAlreadyExists && attempt < 16; ++attempt) {
+    destination = FreeChildPath(folder, name);
+    status = RenameNoReplace(temporary, destination);
+  }
+  return status;
+}
+
 }  // namespace
 
 std::string UnreadableSectorsText(uint64_t sectors) {
   return "Written with " + std::to_string(sectors) + (sectors == 1 ? " unreadable sector" : " unreadable sectors") +
          " (zeros in their place)";
+}
+
+int DestinationFailureOf(int status, const std::string& destinationRoot) {
+  if (status == kSuccess || status == kUserCancel) return 0;
+  if (status == kErrorDiskFull || status == kErrorWriteProtect) return status;
+  return IsDirectory(destinationRoot) ? 0 : kErrorPathNotFound;
+}
+
+std::string DestinationFailureText(int destinationFailure, const std::string& destinationRoot) {
+  switch (destinationFailure) {
+    case kErrorDiskFull: return "the destination '" + destinationRoot + "' is full; recovery stopped. Free some space or choose another folder, then recover again.";
+    case kErrorWriteProtect: return "the destination '" + destinationRoot + "' is read-only; recovery stopped. Choose a folder you can write to.";
+    case kErrorPathNotFound: return "the destination '" + destinationRoot + "' is gone (removed or unmounted); recovery stopped.";
+    default: return "the destination '" + destinationRoot + "' cannot take more files: " + StatusText(destinationFailure);
+  }
 }
 
 std::string RecoveryDestination(const std::string& destinationRoot, const FoundFileRecord& record) {
@@ -42,7 +84,9 @@ std::string RecoveryDestination(const std::string& destinationRoot, const FoundF
 int RecoveryJob::OnExtractProgress(void* context, int percent, int scale, int, const std::string& path) {
   auto* job = static_cast<RecoveryJob*>(context);
   if (job->cancel_ != nullptr && job->cancel_->load()) return kUserCancel;
-  if (job->progress_ != nullptr && *job->progress_) (*job->progress_)(path, percent * scale / 100);
+  // The file is written under a temporary name: show the name it will take.
+  const std::string& shown = job->shownDestination_.empty() ? path : job->shownDestination_;
+  if (job->progress_ != nullptr && *job->progress_) (*job->progress_)(shown, percent * scale / 100);
   return 0;
 }
 
@@ -54,18 +98,29 @@ bool RecoveryJob::RecoverOne(const RecoveryItem& item, const std::string& destin
     outcome.status = kErrorInvalidParameter;
   } else {
     const size_t slash = destination.rfind('/');
-    if (slash != std::string::npos && slash > 0) outcome.status = EnsureDirectory(destination.substr(0, slash));
+    const std::string folder = slash != std::string::npos && slash > 0 ? destination.substr(0, slash) : ".";
+    outcome.status = EnsureDirectory(folder);
     if (outcome.status == kSuccess) {
+      // A folder is written as a tree by its engine; a file goes to a
+      // temporary name first.
+      const bool isFile = item.record.isDirectory == 0;
+      const std::string written = isFile ? TemporaryPathIn(folder) : destination;
+      shownDestination_ = destination;
       item.engine->SetCallbacks(nullptr, OnExtractProgress, this, 100);
-      // Sectors that cannot be read are written as zeros and counted.
-      SalvageScope salvage;
-      outcome.status = item.engine->Recover(item.record, destination, CountPathSeparators(root_));
-      outcome.unreadableSectors = salvage.UnreadableSectors();
+      {
+        // Sectors that cannot be read are written as zeros and counted.
+        SalvageScope salvage;
+        outcome.status = item.engine->Recover(item.record, written, CountPathSeparators(root_));
+        outcome.unreadableSectors = salvage.UnreadableSectors();
+      }
+      shownDestination_.clear();
+      if (outcome.status == kSuccess) outcome.status = VerifyWritten(item.record, written);
+      if (isFile && outcome.status == kSuccess) outcome.status = Publish(written, outcome.destination);
+      if (isFile && outcome.status != kSuccess) RemoveFile(written);
       if (outcome.status == kUserCancel) {
         summary.cancelled = true;
         return false;
       }
-      if (outcome.status == kSuccess) outcome.status = VerifyWritten(item.record, destination);
     }
   }
   outcome.text = outcome.status != kSuccess       ? StatusText(outcome.status)
@@ -77,8 +132,9 @@ bool RecoveryJob::RecoverOne(const RecoveryItem& item, const std::string& destin
   } else if (outcome.unreadableSectors > 0) {
     ++summary.withUnreadable;
   }
+  summary.destinationFailure = DestinationFailureOf(outcome.status, root_);
   if (onOutcome) onOutcome(outcome, summary);
-  return true;
+  return summary.destinationFailure == 0;
 }
 
 RecoverySummary RecoveryJob::Run(const std::vector<RecoveryItem>& items, const OutcomeSink& onOutcome,

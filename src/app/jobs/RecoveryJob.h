@@ -1,7 +1,11 @@
 #pragma once
 // Recovering chosen found files into a destination folder: one subfolder per
 // category ("photo", "audio", ...), names made safe and numbered "name(1).ext"
-// so nothing is overwritten, one outcome per file, and counts.
+// so nothing is overwritten, one outcome per file, and counts. Each file is
+// written under a hidden temporary name beside its destination and takes its
+// real name only when complete, so a failed or cancelled file leaves nothing
+// under a real name; a destination that can take no more (full, read-only,
+// gone) ends the job after its first failure.
 #include <atomic>
 #include <functional>
 #include <string>
@@ -31,11 +35,21 @@ struct RecoverySummary {
   int failed = 0;
   int withUnreadable = 0;  // written whole, but with unreadable sectors as zeros
   bool cancelled = false;
+  // Not 0 when the destination could take no more files: the status of the
+  // failure that ended the job (kErrorDiskFull, kErrorWriteProtect,
+  // kErrorPathNotFound when the folder is gone).
+  int destinationFailure = 0;
   int Succeeded() const { return done - failed - withUnreadable; }
 };
 
 // "Written with 3 unreadable sectors (zeros in their place)"
 std::string UnreadableSectorsText(uint64_t sectors);
+// Whether a failure with `status` while writing under `destinationRoot` means
+// the destination can take no more files (rather than this one file failing).
+// Gives the status to report, or 0.
+int DestinationFailureOf(int status, const std::string& destinationRoot);
+// The one message for a job ended that way.
+std::string DestinationFailureText(int destinationFailure, const std::string& destinationRoot);
 
 // Longest destination path, in bytes, that the job hands to an engine.
 inline constexpr size_t kMaxDestinationPath = 520;
@@ -61,7 +75,8 @@ class RecoveryJob {
                         const ProgressSink& onProgress = {});
 
  private:
-  // Writes one item to `destination`; false when the job was cancelled.
+  // Writes one item to `destination`; false when the job must end (cancelled,
+  // or the destination can take no more).
   bool RecoverOne(const RecoveryItem& item, const std::string& destination, RecoverySummary& summary,
                   const OutcomeSink& onOutcome);
 
@@ -70,6 +85,7 @@ class RecoveryJob {
   std::string root_;
   const std::atomic<bool>* cancel_;
   const ProgressSink* progress_ = nullptr;
+  std::string shownDestination_;  // the real name of the file being written
 };
 
 }  // namespace pictorix
