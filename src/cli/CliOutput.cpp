@@ -6,6 +6,7 @@
 
 #include "cli/CliTarget.h"
 #include "engine/FileCategory.h"
+#include "engine/RecordTimes.h"
 
 namespace pictorix::cli {
 
@@ -30,8 +31,8 @@ nlohmann::json RecordJson(const FoundFileRecord& record, const std::string& fold
           {"deleted", record.deleted != 0},
           {"intact", record.intact != 0},
           {"source", kind >= 0 && kind <= 4 ? kSources[kind] : "unknown"},
-          {"created", record.created == 0 ? "" : FormatRecordTime(record.created)},
-          {"modified", record.lastWrite == 0 ? "" : FormatRecordTime(record.lastWrite)},
+          {"created", FormatRecordTimeIso(record, record.created)},
+          {"modified", FormatRecordTimeIso(record, record.lastWrite)},
           {"sector", uint64_t{record.entrySector}}};
 }
 
@@ -58,8 +59,8 @@ int PrintTree(IFileRecoveryParse& engine, const std::string& folder, nlohmann::j
       fmt::print("{}{}/{}\n", indent, PrintableName(RecordName(record)), record.deleted != 0 ? "  (deleted)" : "");
     } else {
       fmt::print("{}{}  {} bytes  {}  created {}  modified {}  {}\n", indent, PrintableName(RecordName(record)),
-                 uint64_t{record.size}, FoundHow(record), FormatRecordTime(record.created),
-                 FormatRecordTime(record.lastWrite), record.intact != 0 ? "intact" : "damaged");
+                 uint64_t{record.size}, FoundHow(record), FormatRecordTimeLocal(record, record.created),
+                 FormatRecordTimeLocal(record, record.lastWrite), record.intact != 0 ? "intact" : "damaged");
     }
     return 0;
   });

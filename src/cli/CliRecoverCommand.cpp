@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/jobs/FoundTree.h"
+#include "app/jobs/RecoveredTimes.h"
 #include "app/jobs/RecoveryJob.h"
 #include "app/jobs/SafeNames.h"
 #include "app/jobs/ScanProgress.h"
@@ -68,6 +69,7 @@ int RunRecover(const RecoverOptions& options) {
   // file-system files left out), or everything found.
   std::vector<RecoveryItem> items;
   std::vector<std::vector<std::string>> folders;
+  std::vector<FoundTreeItem> foundFolders;  // their times are set after their contents
   if (filtered) {
     RecordList found;
     engine.SearchByExtensions(pattern, found);
@@ -86,7 +88,10 @@ int RunRecover(const RecoverOptions& options) {
     // not a second copy of one of them (the search leaves those out).
     std::vector<std::string> carvedExtensions;
     WalkFoundTree(engine, [&](const FoundTreeItem& item) {
-      if (item.record.isDirectory != 0) return 0;
+      if (item.record.isDirectory != 0) {
+        foundFolders.push_back(item);
+        return 0;
+      }
       if (item.record.sourceKind == kSourceCarved) {
         const std::string extension = ExtensionOf(RecordName(item.record));
         if (std::find(carvedExtensions.begin(), carvedExtensions.end(), extension) == carvedExtensions.end()) {
@@ -137,6 +142,7 @@ int RunRecover(const RecoverOptions& options) {
       summary.failed += one.failed;
       summary.cancelled = one.cancelled;
     }
+    SetRecoveredFolderTimes(options.destination, foundFolders);
   }
   fmt::print("{} of {} files recovered, {} failed, into {}\n", summary.Succeeded(), summary.total, summary.failed,
              options.destination);

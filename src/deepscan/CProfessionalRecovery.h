@@ -10,6 +10,7 @@
 #include <string>
 
 #include "carve/CFileTypeRecovery.h"
+#include "deepscan/FoundTwice.h"
 #include "disk/SectorSource.h"
 #include "engine/IFileRecoveryParse.h"
 #include "engine/ScanHistory.h"
@@ -79,6 +80,14 @@ class CProfessionalRecovery : public IFileRecoveryParse {
   };
 
   int OpenCommon();
+  // What the engines found twice, gathered from their logs on first use
+  // after a scan or load.
+  FoundTwice& Twice();
+  bool IsRepeat(const FoundFileRecord& record);
+  void DropRepeats(RecordList& records);
+  // Children of one folder as listed: its engine's, and for a quick folder
+  // that a deep engine found again, that copy's children too.
+  int ListMerged(const FoundFileRecord& record, int level, RecordList& out);
   IFileRecoveryParse* EngineOf(const FoundFileRecord& record);
   int BeginLogs(bool resuming);
   uint64_t CountFreeSectors();
@@ -112,7 +121,8 @@ class CProfessionalRecovery : public IFileRecoveryParse {
   bool freeSpaceMode_ = false;
   uint64_t totalSweep_ = 0;
   uint64_t checkpointMs_ = 10000;
-  std::unique_ptr<uint8_t[]> recordBuffer_;  // a FILE record that straddles the end of a read
+  std::unique_ptr<uint8_t[]> recordBuffer_;
+  std::unique_ptr<FoundTwice> twice_;  // a FILE record that straddles the end of a read
 };
 
 }  // namespace pictorix

@@ -7,6 +7,7 @@
 //   <name>_Relation   " | <key> - [n,n,...]" per relation key, ascending
 //   <name>_DirInfo    DirInfoEntry x m
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,6 +61,9 @@ class ScanLogStore {
   // Visible file records whose lower-case extension occurs in `pattern`.
   // Returns 1 when the search ran, 0 when the record file could not be read.
   int SearchByExtensions(const std::string& pattern, RecordList& out);
+  // Calls `visit` with every record in the file, in record order, until it
+  // answers false. Returns 0, or the failure to read the file.
+  int ForEachRecord(const std::function<bool(const FoundFileRecord&)>& visit);
   int SetSearchCallback(SearchProgressCallback callback, void* context);
 
   const std::string& RecordPath() const { return recordPath_; }

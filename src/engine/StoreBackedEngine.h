@@ -21,6 +21,10 @@ class StoreBackedEngine : public IFileRecoveryParse {
   int GetFullPath(const FoundFileRecord& record, std::string& path) override;
   int SetSearchCallback(SearchProgressCallback callback, void* context) override;
   int SearchByExtensions(const std::string& pattern, RecordList& out) override;
+  // Every record of the log, in record order, until `visit` answers false.
+  int ForEachRecord(const std::function<bool(const FoundFileRecord&)>& visit) {
+    return store_ ? store_->ForEachRecord(visit) : 0;
+  }
   // Writes everything found so far to the log files (a checkpoint).
   int FlushLog() { return store_ ? store_->Flush() : 0; }
 

@@ -1,5 +1,6 @@
 #include "app/jobs/RecoveryJob.h"
 
+#include "app/jobs/RecoveredTimes.h"
 #include "engine/FileCategory.h"
 #include "engine/RecoveryPaths.h"
 #include "platform/FileSystem.h"
@@ -57,6 +58,7 @@ bool RecoveryJob::RecoverOne(const RecoveryItem& item, const std::string& destin
         return false;
       }
       if (outcome.status == kSuccess) outcome.status = VerifyWritten(item.record, destination);
+      if (outcome.status == kSuccess) SetRecoveredTimes(item.record, destination);
     }
   }
   outcome.text = outcome.status == kSuccess ? "Success" : StatusText(outcome.status);
