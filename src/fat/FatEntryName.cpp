@@ -93,17 +93,18 @@ bool FatLongNameBuffer::IsComplete() const {
   // Deleted pieces: the name must end inside the first piece met (the last
   // of the name), and every later piece be full. A first piece without the
   // end cannot be told from a sequence whose leading entries were wiped.
-  const int first = kUnits - 1 - kUnitsPerPiece * pieces_;
+  // The first piece met sits at the top of the buffer, the others below it.
+  const int top = kUnits - 1 - kUnitsPerPiece;
   bool ended = false;
-  for (int i = first; i < first + kUnitsPerPiece; ++i) {
+  for (int i = top; i < kUnits - 1; ++i) {
     if (ended && units_[i] != 0xFFFF) return false;
     if (units_[i] == 0) ended = true;
   }
-  if (!ended || units_[first] == 0) return false;
-  for (int i = first + kUnitsPerPiece; i < kUnits - 1; ++i) {
+  if (!ended) return false;
+  for (int i = kUnits - 1 - kUnitsPerPiece * pieces_; i < top; ++i) {
     if (units_[i] == 0 || units_[i] == 0xFFFF) return false;
   }
-  return true;
+  return units_[kUnits - 1 - kUnitsPerPiece * pieces_] != 0;
 }
 
 bool FatLongNameBuffer::ChecksumFits(const uint8_t* shortEntry) const {

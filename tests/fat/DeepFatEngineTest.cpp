@@ -99,7 +99,7 @@ TEST(DeepFatEngine, LogScratchFilesAndContinuingAnEarlierLog) {
   ASSERT_EQ(again.OpenImage(image, 0), 0);
   ASSERT_EQ(again.BeginLog(log), 0);
   EXPECT_EQ(again.GetRecordCount(), records);
-  EXPECT_EQ(CollectTree(again).count("dcim/100canon/img_0001.jpg"), 1u);
+  EXPECT_EQ(CollectTree(again).count("DCIM/100CANON/IMG_0001.JPG"), 1u);
   ASSERT_EQ(again.BeginLog(log.substr(log.rfind('/') + 1)), 0);
   EXPECT_EQ(again.GetRecordCount(), records);
   SweepImage(again, image);
@@ -114,10 +114,10 @@ TEST(DeepFatEngine, PreviewSearchAndPaths) {
   CProfessionalFatRecovery engine;
   DeepScanImage(engine, FixturePath("deepfat32-s1-noboot.img"));
   const auto found = CollectTree(engine);
-  const FoundFileRecord& photo = found.at("dcim/100canon/img_0001.jpg");
+  const FoundFileRecord& photo = found.at("DCIM/100CANON/IMG_0001.JPG");
   std::string path;
   ASSERT_EQ(engine.GetFullPath(photo, path), 0);
-  EXPECT_EQ(path, "dcim/100canon/");
+  EXPECT_EQ(path, "DCIM/100CANON/");
 
   std::string previewPath;
   uint32_t count = 0;
@@ -303,10 +303,10 @@ TEST(DeepFatEngine, OpensAPartitionOfADriveByNumber) {
   SweepImage(engine, path, kStart, sectors);
   ASSERT_EQ(engine.FinishScan(), 0);
   const auto found = CollectTree(engine);
-  ASSERT_EQ(found.count("!eldir/!ub/!ested.txt"), 1u);
+  ASSERT_EQ(found.count("!ELDIR/!UB/!ested.txt"), 1u);
   EXPECT_EQ(+found.at("!hoto.jpg").driveLetter, +u'Y');
   EXPECT_EQ(+found.at("!hoto.jpg").partitionStart, kStart);
-  ASSERT_EQ(engine.Recover(found.at("!eldir/!ub/!ested.txt"), folder.File("n.txt"), 0), 0);
+  ASSERT_EQ(engine.Recover(found.at("!ELDIR/!UB/!ested.txt"), folder.File("n.txt"), 0), 0);
   EXPECT_EQ(ReadFileBytes(folder.File("n.txt")), ReadFileBytes(FixturePath("deepfat-src/nested.txt")));
 }
 
