@@ -18,10 +18,13 @@ bool IsNtfs(const FoundFileRecord& record) {
 }  // namespace
 
 bool FoundTwice::KeyOf(const FoundFileRecord& record, Key& key) {
+  // Packed fields: copied before use.
+  const uint64_t entrySector = record.entrySector;
+  const uint64_t size = record.size;
   if (IsNtfs(record)) {
     // Lost folders have no record of their own.
-    if (record.entrySector == 0 || record.clusterSize <= 0) return false;
-    key = Key{kNtfsRecord, record.entrySector, 0, 0};
+    if (entrySector == 0 || record.clusterSize <= 0) return false;
+    key = Key{kNtfsRecord, entrySector, 0, 0};
     return true;
   }
   if (!IsFat(record)) return false;
@@ -31,11 +34,11 @@ bool FoundTwice::KeyOf(const FoundFileRecord& record, Key& key) {
   if (record.isDirectory != 0) {
     if (cluster < 2) return false;
     key = Key{kFatFolder, dataArea, cluster, 0};
-  } else if (cluster >= 2 && record.size != 0) {
-    key = Key{kFatFile, dataArea, cluster, record.size};
+  } else if (cluster >= 2 && size != 0) {
+    key = Key{kFatFile, dataArea, cluster, size};
   } else {
-    if (record.entrySector == 0) return false;
-    key = Key{kFatEmptyFile, record.entrySector, record.size, 0};
+    if (entrySector == 0) return false;
+    key = Key{kFatEmptyFile, entrySector, size, 0};
   }
   return true;
 }

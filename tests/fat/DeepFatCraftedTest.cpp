@@ -156,7 +156,7 @@ TEST(DeepFatCrafted, GeometryFromDirectoryStartsAloneForSeveralClusterSizes) {
               (std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}));
     std::string path;
     EXPECT_EQ(engine.GetFullPath(found.at("LostFolder3/SUB/Inner file.txt"), path), 0);
-    EXPECT_EQ(path, "LostFolder3/sub/");
+    EXPECT_EQ(path, "LostFolder3/SUB/");
   }
 }
 

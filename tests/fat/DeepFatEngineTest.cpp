@@ -168,7 +168,7 @@ TEST(DeepFatEngine, VolumesOnOneTargetAreNotMixed) {
   ASSERT_EQ(engine.ListChildren(nullptr, 0, top), 0);
   std::vector<FoundFileRecord> dcims;
   for (const FoundFileRecord& record : top) {
-    if (RecordName(record) == "dcim") dcims.push_back(record);
+    if (RecordName(record) == "DCIM") dcims.push_back(record);
   }
   ASSERT_EQ(dcims.size(), 2u);
   EXPECT_NE(+dcims[0].entryKey, +dcims[1].entryKey);
@@ -181,7 +181,7 @@ TEST(DeepFatEngine, VolumesOnOneTargetAreNotMixed) {
     ASSERT_EQ(engine.ListChildren(&canon[0], 2, photos), 0);
     ASSERT_EQ(photos.size(), 3u);
     const auto image = std::find_if(photos.begin(), photos.end(),
-                                    [](const FoundFileRecord& r) { return RecordName(r) == "img_0001.jpg"; });
+                                    [](const FoundFileRecord& r) { return RecordName(r) == "IMG_0001.JPG"; });
     ASSERT_NE(image, photos.end());
     const std::string target = folder.File("img" + std::to_string(image->recordNumber) + ".jpg");
     ASSERT_EQ(engine.Recover(*image, target, 0), 0);
@@ -269,7 +269,7 @@ TEST(DeepFatEngine, AreaInsideALargerDisk) {
     if (record.isDirectory != 0) continue;
     EXPECT_EQ(+record.partitionStart, kBase);
     EXPECT_GE(+record.entrySector, kBase);
-    if (RecordName(record) != "img_0001.jpg") continue;
+    if (RecordName(record) != "IMG_0001.JPG") continue;
     const FatExtraction extraction{target, FatClusterOrder::kContiguous, nullptr, nullptr};
     ASSERT_EQ(RecoverFatRecord(extraction, record, folder.File("img.jpg"), 0,
                                [](const FoundFileRecord&, int, RecordList&) { return 0; }),
