@@ -359,7 +359,7 @@ IFileRecoveryParse* CProfessionalRecovery::EngineOf(const FoundFileRecord& recor
 
 FoundTwice& CProfessionalRecovery::Twice() {
   if (twice_) return *twice_;
-  twice_ = std::make_unique<FoundTwice>(bytesPerSector_);
+  twice_ = std::make_unique<FoundTwice>();
   FoundTwice& twice = *twice_;
   auto* quick = dynamic_cast<StoreBackedEngine*>(quick_.get());
   StoreBackedEngine* deep[] = {&deepFat_, &deepNtfs_};
@@ -373,14 +373,23 @@ FoundTwice& CProfessionalRecovery::Twice() {
       return true;
     });
   }
-  // The data of every file that is listed, for the carved copies.
-  const FoundTwice::FirstSectorOf firstSector = [this](const FoundFileRecord& record, uint64_t& sector) {
-    return record.sourceKind == kSourceQuickNtfs || record.sourceKind == kSourceDeepNtfs
-               ? deepNtfs_.FirstDataSector(record, sector)
-               : FatFirstDataSector(record, bytesPerSector_, sector);
+  // The data of every file that is listed, for the carved copies: NTFS
+  // files by their runs; FAT files from their first cluster on, contiguous,
+  // as their recovery reads them.
+  const FoundTwice::DataExtentsOf extentsOf = [this](const FoundFileRecord& record, FoundTwice::Extents& extents) {
+    extents.clear();
+    if (record.sourceKind == kSourceQuickNtfs || record.sourceKind == kSourceDeepNtfs) {
+      deepNtfs_.DataExtents(record, extents);
+      return;
+    }
+    uint64_t first = 0;
+    const uint64_t size = record.size;
+    if (bytesPerSector_ != 0 && FatFirstDataSector(record, bytesPerSector_, first)) {
+      extents.emplace_back(first, (size + bytesPerSector_ - 1) / bytesPerSector_);
+    }
   };
   const auto addData = [&](const FoundFileRecord& record) {
-    if (IsVisible(record) && !twice.IsDeepRepeat(record)) twice.AddFileData(record, firstSector);
+    if (IsVisible(record) && !twice.IsDeepRepeat(record)) twice.AddFileData(record, extentsOf);
     return true;
   };
   if (quick != nullptr) quick->ForEachRecord(addData);

@@ -69,6 +69,8 @@ class CProfessionalRecovery : public IFileRecoveryParse {
   uint64_t TotalSweepSectors() const { return totalSweep_; }
   bool FreeSpaceMode() const { return freeSpaceMode_; }
   IFileRecoveryParse* QuickEngine() { return quick_.get(); }
+  // Everything the sweep carved, copies of file-system files included.
+  IFileRecoveryParse* CarvedEngine() { return &carver_; }
 
  private:
   struct SweepPosition {
@@ -121,8 +123,8 @@ class CProfessionalRecovery : public IFileRecoveryParse {
   bool freeSpaceMode_ = false;
   uint64_t totalSweep_ = 0;
   uint64_t checkpointMs_ = 10000;
-  std::unique_ptr<uint8_t[]> recordBuffer_;
-  std::unique_ptr<FoundTwice> twice_;  // a FILE record that straddles the end of a read
+  std::unique_ptr<uint8_t[]> recordBuffer_;  // a FILE record that straddles the end of a read
+  std::unique_ptr<FoundTwice> twice_;
 };
 
 }  // namespace pictorix

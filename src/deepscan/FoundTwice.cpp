@@ -54,11 +54,11 @@ void FoundTwice::AddDeep(const FoundFileRecord& record) {
   deepFolders_.emplace(key, record);
 }
 
-void FoundTwice::AddFileData(const FoundFileRecord& record, const FirstSectorOf& firstSector) {
-  if (record.isDirectory != 0 || record.size == 0 || bytesPerSector_ == 0) return;
-  uint64_t first = 0;
-  if (!firstSector(record, first)) return;
-  carved_.Add(first, (record.size + bytesPerSector_ - 1) / bytesPerSector_);
+void FoundTwice::AddFileData(const FoundFileRecord& record, const DataExtentsOf& extentsOf) {
+  if (record.isDirectory != 0 || record.size == 0) return;
+  Extents extents;
+  extentsOf(record, extents);
+  for (const auto& [first, count] : extents) carved_.Add(first, count);
 }
 
 bool FoundTwice::IsDeepRepeat(const FoundFileRecord& record) const {

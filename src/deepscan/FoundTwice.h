@@ -14,6 +14,8 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "deepscan/CarvedDuplicates.h"
 #include "engine/FoundFileRecord.h"
@@ -22,16 +24,16 @@ namespace pictorix {
 
 class FoundTwice {
  public:
-  // Where a file-system file's data begins (absolute sector); false when unknown.
-  using FirstSectorOf = std::function<bool(const FoundFileRecord& record, uint64_t& sector)>;
-
-  explicit FoundTwice(uint32_t bytesPerSector) : bytesPerSector_(bytesPerSector) {}
+  // Where a file-system file's data lie: (absolute first sector, sector
+  // count) per piece; none when unknown.
+  using Extents = std::vector<std::pair<uint64_t, uint64_t>>;
+  using DataExtentsOf = std::function<void(const FoundFileRecord& record, Extents& extents)>;
 
   // Records of the quick engine, then those of the deep engines.
   void AddQuick(const FoundFileRecord& record);
   void AddDeep(const FoundFileRecord& record);
   // The data of a shown file-system file, for the carved-copy test.
-  void AddFileData(const FoundFileRecord& record, const FirstSectorOf& firstSector);
+  void AddFileData(const FoundFileRecord& record, const DataExtentsOf& extentsOf);
 
   // A deep record that repeats one of the quick engine's.
   bool IsDeepRepeat(const FoundFileRecord& record) const;
@@ -43,7 +45,6 @@ class FoundTwice {
   using Key = std::tuple<int, uint64_t, uint64_t, uint64_t>;
   static bool KeyOf(const FoundFileRecord& record, Key& key);
 
-  uint32_t bytesPerSector_;
   std::set<Key> quick_;
   std::map<Key, FoundFileRecord> deepFolders_;
   CarvedDuplicates carved_;
