@@ -6,7 +6,7 @@
 
 #include "cli/CliTarget.h"
 #include "engine/FileCategory.h"
-#include "platform/FileTime.h"
+#include "engine/RecordTimes.h"
 
 namespace pictorix::cli {
 namespace {
@@ -35,15 +35,6 @@ std::string FolderPath(const std::vector<std::string>& folders) {
   return path;
 }
 
-std::string IsoTime(const FoundFileRecord& record, uint64_t fileTime) {
-  if (fileTime == 0) return {};
-  const CalendarTime t = CalendarFromFileTime(fileTime);
-  const bool utc = record.sourceKind == kSourceQuickNtfs || record.sourceKind == kSourceDeepNtfs ||
-                   record.sourceKind == kSourceQuickExfat;
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}", t.year, t.month, t.day, t.hour, t.minute, t.second,
-                     utc ? "Z" : "");
-}
-
 nlohmann::json RecordJson(const FoundFileRecord& record, const std::string& folderPath) {
   static const char* const kSources[] = {"quick-ntfs", "quick-fat", "deep-ntfs", "deep-fat", "carved"};
   const int kind = record.sourceKind;
@@ -56,8 +47,8 @@ nlohmann::json RecordJson(const FoundFileRecord& record, const std::string& fold
           {"carved", record.sourceKind == kSourceCarved},
           {"intact", record.intact != 0},
           {"source", kind >= 0 && kind <= 4 ? kSources[kind] : kind == kSourceQuickExfat ? "quick-exfat" : "unknown"},
-          {"created", IsoTime(record, record.created)},
-          {"modified", IsoTime(record, record.lastWrite)},
+          {"created", FormatRecordTimeIso(record, record.created)},
+          {"modified", FormatRecordTimeIso(record, record.lastWrite)},
           {"sector", uint64_t{record.entrySector}}};
 }
 
@@ -96,8 +87,8 @@ int PrintTree(IFileRecoveryParse& engine, const std::string& folder, nlohmann::j
       fmt::print("{}{}/{}\n", indent, PrintableName(RecordName(record)), record.deleted != 0 ? "  (deleted)" : "");
     } else {
       fmt::print("{}{}  {} bytes  {}  created {}  modified {}  {}\n", indent, PrintableName(RecordName(record)),
-                 uint64_t{record.size}, FoundHow(record), FormatRecordTime(record.created),
-                 FormatRecordTime(record.lastWrite), record.intact != 0 ? "intact" : "damaged");
+                 uint64_t{record.size}, FoundHow(record), FormatRecordTimeLocal(record, record.created),
+                 FormatRecordTimeLocal(record, record.lastWrite), record.intact != 0 ? "intact" : "damaged");
     }
     return 0;
   });

@@ -11,10 +11,7 @@ namespace pictorix::cli {
 
 // "deleted", "existing", "carved": how the file was found.
 const char* FoundHow(const FoundFileRecord& record);
-// A record's time in ISO 8601: NTFS keeps UTC ("2024-05-01T10:20:30Z"); FAT
-// keeps the local time of the device that wrote it, with no zone, so no
-// zone is claimed. "" for no time.
-std::string IsoTime(const FoundFileRecord& record, uint64_t fileTime);
+// A record as JSON; its times in ISO 8601 with their offset.
 nlohmann::json RecordJson(const FoundFileRecord& record, const std::string& folderPath);
 // Prints JSON on standard output; names that are not valid UTF-8 (read from
 // damaged media) have their bad bytes replaced, never stop the output.

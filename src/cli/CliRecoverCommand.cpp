@@ -7,6 +7,7 @@
 
 #include "app/jobs/DestinationCheck.h"
 #include "app/jobs/FoundTree.h"
+#include "app/jobs/RecoveredTimes.h"
 #include "app/jobs/RecoveryJob.h"
 #include "app/jobs/SafeNames.h"
 #include "app/jobs/ScanProgress.h"
@@ -97,6 +98,14 @@ int RunRecover(const RecoverOptions& options) {
     items.push_back({file.record, &engine});
     folders.push_back(std::move(file.folders));
   }
+  // In the folders layout the found folders take their times after their contents.
+  std::vector<FoundTreeItem> foundFolders;
+  if (options.layout == RecoverLayout::kFolders) {
+    WalkFoundTree(engine, [&](const FoundTreeItem& item) {
+      if (item.record.isDirectory != 0) foundFolders.push_back(item);
+      return 0;
+    });
+  }
   InstallInterruptHandler();
   RecoverySummary summary;
   const auto report = [&](const RecoveryOutcome& outcome, const RecoverySummary&) {
@@ -130,6 +139,7 @@ int RunRecover(const RecoverOptions& options) {
       summary.destinationFailure = one.destinationFailure;
       if (one.destinationFailure != 0) break;
     }
+    SetRecoveredFolderTimes(options.destination, foundFolders);
   }
   if (summary.destinationFailure != 0) {
     fmt::print(stderr, "pictorix-cli: {}\n", DestinationFailureText(summary.destinationFailure, options.destination));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <set>
+#include <tuple>
 
 #include "carve/CarveState.h"
 #include "deepscan/CarvedDuplicates.h"
@@ -10,6 +12,7 @@
 #include "deepscan/UnreadableSectorLog.h"
 #include "disk/CFastExtRecovery.h"
 #include "disk/FatDirectorySector.h"
+#include "engine/FileCategory.h"
 #include "engine/ScanLogStore.h"
 #include "engine/StoreBackedEngine.h"
 #include "platform/Clock.h"
@@ -31,6 +34,7 @@ CProfessionalRecovery::~CProfessionalRecovery() = default;
 
 int CProfessionalRecovery::OpenImage(const std::string& imagePath, char16_t driveLetter) {
   driveLetter_ = driveLetter;
+  twice_.reset();
   driveNumber_ = kImageDrive;
   partitionStart_ = 0;
   imagePath_ = imagePath;
@@ -54,6 +58,7 @@ int CProfessionalRecovery::OpenImage(const std::string& imagePath, char16_t driv
 int CProfessionalRecovery::OpenPartition(int driveNumber, uint64_t partitionStart, uint64_t sectorCount,
                                          char16_t driveLetter) {
   driveLetter_ = driveLetter;
+  twice_.reset();
   driveNumber_ = driveNumber;
   partitionStart_ = partitionStart;
   imagePath_.clear();
@@ -104,6 +109,7 @@ int CProfessionalRecovery::EarlierScanPercent() const {
 
 int CProfessionalRecovery::LoadResults() {
   if (!resume_) return kErrorFileNotFound;
+  twice_.reset();
   ScanHistory& history = ScanHistory::Instance();
   history.ResumeJob(resumeEntry_);
   LoadUnreadableSectors(history.GetJobFolder(), unreadable_, passedOver_);
@@ -169,6 +175,7 @@ bool CProfessionalRecovery::NextRange(SweepPosition& position, bool first) {
 
 int CProfessionalRecovery::Scan(const std::string&) {
   ScanHistory& history = ScanHistory::Instance();
+  twice_.reset();
   const bool resuming = resume_;
   if (resuming) {
     history.ResumeJob(resumeEntry_);
@@ -432,43 +439,125 @@ IFileRecoveryParse* CProfessionalRecovery::EngineOf(const FoundFileRecord& recor
   }
 }
 
+FoundTwice& CProfessionalRecovery::Twice() {
+  if (twice_) return *twice_;
+  twice_ = std::make_unique<FoundTwice>();
+  FoundTwice& twice = *twice_;
+  auto* quick = dynamic_cast<StoreBackedEngine*>(quick_.get());
+  StoreBackedEngine* deep[] = {&deepFat_, &deepNtfs_};
+  if (quick != nullptr) quick->ForEachRecord([&](const FoundFileRecord& record) {
+    twice.AddQuick(record);
+    return true;
+  });
+  for (StoreBackedEngine* engine : deep) {
+    engine->ForEachRecord([&](const FoundFileRecord& record) {
+      twice.AddDeep(record);
+      return true;
+    });
+  }
+  // The data of every file that is listed, for the carved copies: NTFS
+  // files by their runs; FAT files from their first cluster on, contiguous,
+  // as their recovery reads them.
+  const FoundTwice::DataExtentsOf extentsOf = [this](const FoundFileRecord& record, FoundTwice::Extents& extents) {
+    extents.clear();
+    if (record.sourceKind == kSourceQuickNtfs || record.sourceKind == kSourceDeepNtfs) {
+      deepNtfs_.DataExtents(record, extents);
+      return;
+    }
+    uint64_t first = 0;
+    const uint64_t size = record.size;
+    if (bytesPerSector_ != 0 && FatFirstDataSector(record, bytesPerSector_, first)) {
+      extents.emplace_back(first, (size + bytesPerSector_ - 1) / bytesPerSector_);
+    }
+  };
+  const auto addData = [&](const FoundFileRecord& record) {
+    if (IsVisible(record) && !twice.IsDeepRepeat(record)) twice.AddFileData(record, extentsOf);
+    return true;
+  };
+  if (quick != nullptr) quick->ForEachRecord(addData);
+  for (StoreBackedEngine* engine : deep) engine->ForEachRecord(addData);
+  return twice;
+}
+
+bool CProfessionalRecovery::IsRepeat(const FoundFileRecord& record) {
+  if (record.sourceKind == kSourceCarved) return Twice().IsCarvedRepeat(record);
+  return Twice().IsDeepRepeat(record);
+}
+
+void CProfessionalRecovery::DropRepeats(RecordList& records) {
+  records.erase(std::remove_if(records.begin(), records.end(),
+                               [this](const FoundFileRecord& record) { return IsRepeat(record); }),
+                records.end());
+}
+
+int CProfessionalRecovery::ListMerged(const FoundFileRecord& record, int level, RecordList& out) {
+  out.clear();
+  if (record.sourceKind == kSourceCarved) return kSuccess;
+  IFileRecoveryParse* engine = EngineOf(record);
+  if (engine == nullptr) return kSuccess;
+  int status = engine->ListChildren(&record, level, out);
+  DropRepeats(out);
+  if (const FoundFileRecord* twin = Twice().DeepTwinOf(record); twin != nullptr) {
+    const FoundFileRecord copy = *twin;  // the map may not move while listing, but stay safe
+    RecordList more;
+    IFileRecoveryParse* deep = EngineOf(copy);
+    const int deepStatus = deep == nullptr ? kSuccess : deep->ListChildren(&copy, level, more);
+    if (status == kSuccess) status = deepStatus;
+    DropRepeats(more);
+    out.insert(out.end(), more.begin(), more.end());
+    SortRecordsForDisplay(out);
+  }
+  return status;
+}
+
 int CProfessionalRecovery::ListChildren(const FoundFileRecord* record, int level, RecordList& out) {
   out.clear();
-  if (record == nullptr) {
-    if (level != 0) return kErrorInvalidParameter;
-    IFileRecoveryParse* engines[] = {quick_.get(), &deepFat_, &deepNtfs_, &carver_};
-    int result = kSuccess;
-    for (IFileRecoveryParse* engine : engines) {
-      if (engine == nullptr) continue;
-      RecordList part;
-      const int status = engine->ListChildren(nullptr, 0, part);
-      if (status != kSuccess && result == kSuccess) result = status;
-      out.insert(out.end(), part.begin(), part.end());
-    }
-    SortRecordsForDisplay(out);
-    return result;
+  if (record != nullptr) return ListMerged(*record, level, out);
+  if (level != 0) return kErrorInvalidParameter;
+  IFileRecoveryParse* engines[] = {quick_.get(), &deepFat_, &deepNtfs_, &carver_};
+  int result = kSuccess;
+  for (IFileRecoveryParse* engine : engines) {
+    if (engine == nullptr) continue;
+    RecordList part;
+    const int status = engine->ListChildren(nullptr, 0, part);
+    if (status != kSuccess && result == kSuccess) result = status;
+    out.insert(out.end(), part.begin(), part.end());
   }
-  if (record->sourceKind == kSourceCarved) return kSuccess;
-  IFileRecoveryParse* engine = EngineOf(*record);
-  return engine == nullptr ? kSuccess : engine->ListChildren(record, level, out);
+  DropRepeats(out);
+  SortRecordsForDisplay(out);
+  return result;
 }
 
 int CProfessionalRecovery::CountFiles(const FoundFileRecord* record, int level, int& count) {
   count = 0;
-  if (record == nullptr) {
-    if (level != 0) return kErrorInvalidParameter;
-    IFileRecoveryParse* engines[] = {quick_.get(), &deepFat_, &deepNtfs_, &carver_};
-    for (IFileRecoveryParse* engine : engines) {
-      if (engine == nullptr) continue;
-      int part = 0;
-      engine->CountFiles(nullptr, 0, part);
-      count += part;
+  if (record == nullptr && level != 0) return kErrorInvalidParameter;
+  if (record != nullptr && record->sourceKind == kSourceCarved) return kSuccess;
+  // Counted over the merged listing, so that a count says what a listing shows.
+  struct Folder {
+    bool isRoot;
+    FoundFileRecord record;
+    int level;
+  };
+  std::vector<Folder> pending;
+  pending.push_back(record == nullptr ? Folder{true, {}, 0} : Folder{false, *record, level});
+  std::set<std::tuple<int32_t, int, int32_t>> seen;
+  int result = kSuccess;
+  while (!pending.empty()) {
+    const Folder folder = pending.back();
+    pending.pop_back();
+    RecordList children;
+    const int status = ListChildren(folder.isRoot ? nullptr : &folder.record, folder.level, children);
+    if (status != kSuccess && result == kSuccess) result = status;
+    const int childLevel = folder.isRoot ? 1 : folder.level + 1;
+    for (const FoundFileRecord& child : children) {
+      if (child.isDirectory == 0) {
+        if (count < INT32_MAX) ++count;
+      } else if (seen.insert({int32_t{child.sourceKind}, childLevel, int32_t{child.entryKey}}).second) {
+        pending.push_back(Folder{false, child, childLevel});
+      }
     }
-    return kSuccess;
   }
-  if (record->sourceKind == kSourceCarved) return kSuccess;
-  IFileRecoveryParse* engine = EngineOf(*record);
-  return engine == nullptr ? kSuccess : engine->CountFiles(record, level, count);
+  return result;
 }
 
 uint64_t CProfessionalRecovery::GetRecordCount() {
@@ -509,23 +598,12 @@ int CProfessionalRecovery::SetSearchCallback(SearchProgressCallback callback, vo
 int CProfessionalRecovery::SearchByExtensions(const std::string& pattern, RecordList& out) {
   out.clear();
   RecordList part;
-  IFileRecoveryParse* fileSystemEngines[] = {quick_.get(), &deepFat_, &deepNtfs_};
-  CarvedDuplicates duplicates;
-  for (IFileRecoveryParse* engine : fileSystemEngines) {
+  IFileRecoveryParse* engines[] = {quick_.get(), &deepFat_, &deepNtfs_, &carver_};
+  for (IFileRecoveryParse* engine : engines) {
     if (engine == nullptr) continue;
     engine->SearchByExtensions(pattern, part);
-    for (const FoundFileRecord& record : part) {
-      uint64_t firstSector = 0;
-      const bool known = record.sourceKind == kSourceQuickNtfs || record.sourceKind == kSourceDeepNtfs
-                             ? deepNtfs_.FirstDataSector(record, firstSector)
-                             : FatFirstDataSector(record, bytesPerSector_, firstSector);
-      if (known) duplicates.Add(firstSector, RecordName(record));
-    }
+    DropRepeats(part);
     out.insert(out.end(), part.begin(), part.end());
-  }
-  carver_.SearchByExtensions(pattern, part);
-  for (const FoundFileRecord& record : part) {
-    if (!duplicates.IsDuplicate(record)) out.push_back(record);
   }
   SortRecordsForDisplay(out);
   return 1;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "carve/CFileTypeRecovery.h"
+#include "deepscan/FoundTwice.h"
 #include "deepscan/IResumableScan.h"
 #include "disk/ByteRanges.h"
 #include "disk/SalvageScope.h"
@@ -76,6 +77,8 @@ class CProfessionalRecovery : public IFileRecoveryParse, public IResumableScan {
   uint64_t TotalSweepSectors() const { return totalSweep_; }
   bool FreeSpaceMode() const { return freeSpaceMode_; }
   IFileRecoveryParse* QuickEngine() { return quick_.get(); }
+  // Everything the sweep carved, copies of file-system files included.
+  IFileRecoveryParse* CarvedEngine() { return &carver_; }
 
  private:
   struct SweepPosition {
@@ -87,6 +90,14 @@ class CProfessionalRecovery : public IFileRecoveryParse, public IResumableScan {
   };
 
   int OpenCommon();
+  // What the engines found twice, gathered from their logs on first use
+  // after a scan or load.
+  FoundTwice& Twice();
+  bool IsRepeat(const FoundFileRecord& record);
+  void DropRepeats(RecordList& records);
+  // Children of one folder as listed: its engine's, and for a quick folder
+  // that a deep engine found again, that copy's children too.
+  int ListMerged(const FoundFileRecord& record, int level, RecordList& out);
   IFileRecoveryParse* EngineOf(const FoundFileRecord& record);
   int BeginLogs(bool resuming);
   uint64_t CountFreeSectors();
@@ -131,6 +142,7 @@ class CProfessionalRecovery : public IFileRecoveryParse, public IResumableScan {
   ByteRanges passedOver_;
   uint32_t unreadableUnit_ = 512;
   SalvageScope* scanScope_ = nullptr;  // while Scan runs
+  std::unique_ptr<FoundTwice> twice_;
 };
 
 }  // namespace pictorix

@@ -2,34 +2,34 @@
 
 #include <algorithm>
 
-#include "engine/FileCategory.h"
-
 namespace pictorix {
-namespace {
 
-uint32_t HashExtension(const std::string& extension) {
-  uint32_t hash = 2166136261u;
-  for (char c : extension) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-  return hash;
+void CarvedDuplicates::Add(uint64_t firstSector, uint64_t sectorCount) {
+  if (sectorCount == 0) return;
+  const uint64_t end = firstSector + sectorCount < firstSector ? UINT64_MAX : firstSector + sectorCount;
+  extents_.emplace_back(firstSector, end);
+  prepared_ = false;
 }
 
-}  // namespace
-
-void CarvedDuplicates::Add(uint64_t firstSector, const std::string& name) {
-  std::string extension = ExtensionOf(name);
-  if (extension == "thm") extension = "jpg";  // camera thumbnails are JPEG files
-  starts_.emplace_back(firstSector, HashExtension(extension));
-  sorted_ = false;
+void CarvedDuplicates::Prepare() {
+  std::sort(extents_.begin(), extents_.end());
+  reach_.resize(extents_.size());
+  uint64_t reach = 0;
+  for (size_t i = 0; i < extents_.size(); ++i) {
+    reach = std::max(reach, extents_[i].second);
+    reach_[i] = reach;
+  }
+  prepared_ = true;
 }
 
 bool CarvedDuplicates::IsDuplicate(const FoundFileRecord& carved) {
-  if (!sorted_) {
-    std::sort(starts_.begin(), starts_.end());
-    sorted_ = true;
-  }
+  if (!prepared_) Prepare();
   const uint64_t start = carved.entrySector;  // packed field: copied before use
-  const std::pair<uint64_t, uint32_t> key{start, HashExtension(ExtensionOf(RecordName(carved)))};
-  return std::binary_search(starts_.begin(), starts_.end(), key);
+  // The extents that begin at or before the carved start; one of them holds
+  // it when the farthest end among them lies beyond it.
+  const auto after = std::upper_bound(extents_.begin(), extents_.end(), std::make_pair(start, UINT64_MAX));
+  if (after == extents_.begin()) return false;
+  return reach_[static_cast<size_t>(after - extents_.begin()) - 1] > start;
 }
 
 bool FatFirstDataSector(const FoundFileRecord& record, uint32_t bytesPerSector, uint64_t& sector) {

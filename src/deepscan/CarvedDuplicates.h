@@ -1,8 +1,8 @@
 #pragma once
 // Carved files that are only a second view of a file already found through
-// a file system: same first data sector, same type. Searches drop them.
+// a file system: the carved data begins inside that file's data, whatever
+// either's extension says. Listings, counts and searches leave them out.
 #include <cstdint>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,15 +12,19 @@ namespace pictorix {
 
 class CarvedDuplicates {
  public:
-  // A file-system file whose data starts at absolute sector `firstSector`.
-  void Add(uint64_t firstSector, const std::string& name);
-  // True when a carved record starts where a file-system file of the same
-  // extension starts (a "thm" camera thumbnail counts as a "jpg").
+  // A file-system file whose data takes `sectorCount` sectors from absolute
+  // sector `firstSector` on.
+  void Add(uint64_t firstSector, uint64_t sectorCount);
+  // True when the carved record's first sector lies inside the data of a
+  // file added before.
   bool IsDuplicate(const FoundFileRecord& carved);
 
  private:
-  bool sorted_ = true;
-  std::vector<std::pair<uint64_t, uint32_t>> starts_;  // sector, extension hash
+  void Prepare();
+
+  bool prepared_ = true;
+  std::vector<std::pair<uint64_t, uint64_t>> extents_;  // first sector, end sector; sorted by first
+  std::vector<uint64_t> reach_;  // per extent: the largest end of it and all before it
 };
 
 // First data sector (absolute) of a FAT record: the partition start plus the

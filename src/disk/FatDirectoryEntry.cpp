@@ -124,8 +124,8 @@ bool IsValidFatDirEntry(const uint8_t* buffer, size_t length, size_t offset) {
     }
   }
 
-  // A long name has at most 18 pieces.
-  if (isLive && isLongName && (entry[0] & ~0x40) > 18) return false;
+  // A long name has at most 20 pieces (255 UTF-16 units, 13 a piece).
+  if (isLive && isLongName && (entry[0] & ~0x40) > 20) return false;
 
   if (isLive && isDirectory && size != 0) return false;
   if (isLongName && clusterLow != 0) return false;

@@ -7,8 +7,10 @@
 namespace pictorix {
 namespace {
 
-// A long-name piece looks ahead this many entries for its short entry.
-constexpr size_t kMaxLongNameLookahead = 18;
+// A long-name piece looks ahead this many entries for its short entry: the
+// first of the 20 pieces of a 255-unit name has 19 pieces after it, then the
+// short entry.
+constexpr size_t kMaxLongNameLookahead = 20;
 
 bool IsZeroFrom(const uint8_t* bytes, size_t from, size_t length) {
   for (size_t i = from; i < length; ++i) {

@@ -6,7 +6,7 @@ namespace pictorix {
 
 void SetRecordName(FoundFileRecord& record, const std::string& name) {
   std::memset(record.name, 0, kRecordNameSize);
-  std::string fitted = TruncateUtf8(name.substr(0, name.find('\0')), kRecordNameSize - 1);
+  std::string fitted = TruncateNameKeepingExtension(name.substr(0, name.find('\0')), kRecordNameSize - 1);
   std::memcpy(record.name, fitted.data(), fitted.size());
 }
 

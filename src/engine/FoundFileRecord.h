@@ -66,7 +66,8 @@ inline constexpr size_t kRecordSize = sizeof(FoundFileRecord);
 inline std::string RecordName(const FoundFileRecord& record) {
   return std::string(record.name, strnlen(record.name, kRecordNameSize));
 }
-// Stores `name` cut at a character boundary to fit the field with its terminator.
+// Stores `name` cut at a character boundary, keeping its extension, to fit
+// the field with its terminator.
 void SetRecordName(FoundFileRecord& record, const std::string& name);
 
 // Key under which a record is linked to its folder: (level << 32) | parent id.

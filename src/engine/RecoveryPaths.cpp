@@ -6,8 +6,6 @@
 namespace pictorix {
 namespace {
 
-// An extension kept whole when a name is cut or numbered.
-constexpr size_t kMaxKeptExtension = 16;
 // Numbers tried before the last candidate is taken as it is.
 constexpr unsigned kMaxNumber = 100000;
 
@@ -32,12 +30,7 @@ std::string SafePathComponent(std::string_view name) {
   safe.reserve(name.size());
   for (char c : name) safe += IsUnsafe(static_cast<unsigned char>(c)) ? '_' : c;
   if (safe.empty() || safe == "." || safe == "..") safe.insert(safe.begin(), '_');
-  if (safe.size() > kMaxPathComponentBytes) {
-    std::string base, extension;
-    SplitExtension(safe, base, extension);
-    safe = TruncateUtf8(base, kMaxPathComponentBytes - extension.size()) + extension;
-  }
-  return safe;
+  return TruncateNameKeepingExtension(safe, kMaxPathComponentBytes);
 }
 
 std::string FreeChildPath(const std::string& folder, const std::string& name) {

@@ -417,6 +417,32 @@ int ScanLogStore::GetFullPath(const FoundFileRecord& record, std::string& path) 
   return status;
 }
 
+int ScanLogStore::ForEachRecord(const std::function<bool(const FoundFileRecord&)>& visit) {
+  int status = Flush();
+  if (status != kSuccess) return status;
+  PlatformFile reader;
+  status = reader.Open(recordPath_, FileMode::kReadOnly);
+  if (status != kSuccess) return status;
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kBufferCapacity]);
+  if (!block) return kErrorNotEnoughMemory;
+  for (uint64_t offset = 0; offset < recordFileBytes_;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kBufferCapacity, recordFileBytes_ - offset));
+    size_t got = 0;
+    status = reader.ReadAt(offset, block.get(), want, got);
+    if (status != kSuccess) return status;
+    const size_t whole = got / kRecordSize;
+    if (whole == 0) break;
+    for (size_t i = 0; i < whole; ++i) {
+      FoundFileRecord record;
+      std::memcpy(&record, block.get() + i * kRecordSize, kRecordSize);
+      record.name[kRecordNameSize - 1] = '\0';
+      if (!visit(record)) return kSuccess;
+    }
+    offset += whole * kRecordSize;
+  }
+  return kSuccess;
+}
+
 int ScanLogStore::SearchByExtensions(const std::string& pattern, RecordList& out) {
   out.clear();
   const std::string text = pattern.substr(0, 4096);

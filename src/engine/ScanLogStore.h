@@ -8,6 +8,7 @@
 //   <name>_DirInfo    DirInfoEntry x m
 //   .<name>.check     lengths and checksums of the three as of the last flush
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,6 +65,9 @@ class ScanLogStore {
   // Visible file records whose lower-case extension occurs in `pattern`.
   // Returns 1 when the search ran, 0 when the record file could not be read.
   int SearchByExtensions(const std::string& pattern, RecordList& out);
+  // Calls `visit` with every record in the file, in record order, until it
+  // answers false. Returns 0, or the failure to read the file.
+  int ForEachRecord(const std::function<bool(const FoundFileRecord&)>& visit);
   int SetSearchCallback(SearchProgressCallback callback, void* context);
 
   const std::string& RecordPath() const { return recordPath_; }

@@ -25,6 +25,10 @@ class StoreBackedEngine : public IFileRecoveryParse {
   // in the current job folder (`isNew` true); otherwise that earlier log, a
   // bare name from the job folder or a path (kErrorFileNotFound when missing).
   int OpenQuickScanLog(const std::string& logName, uint64_t partitionStart, bool& isNew);
+  // Every record of the log, in record order, until `visit` answers false.
+  int ForEachRecord(const std::function<bool(const FoundFileRecord&)>& visit) {
+    return store_ ? store_->ForEachRecord(visit) : 0;
+  }
   // Writes everything found so far to the log files (a checkpoint).
   int FlushLog() { return store_ ? store_->Flush() : 0; }
 

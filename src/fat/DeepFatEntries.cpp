@@ -118,7 +118,7 @@ uint32_t DeepFatScan::ParseBuffer(const Buffer& buffer, std::optional<Tail>& tai
       continue;
     }
     const bool folder = (attributes & kFatAttrDirectory) != 0;
-    const std::string name = longName.HasName() ? longName.Name() : FatShortName(entry, !folder);
+    const std::string name = FatEntryName(longName, entry);
     longName.Clear();
     const uint64_t entrySector =
         offset < buffer.dataOffset ? buffer.tailSector : buffer.dataSector + (offset - buffer.dataOffset) / perSector;

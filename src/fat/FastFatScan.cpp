@@ -116,11 +116,11 @@ int FastFatScan::ReadDirectory(uint32_t cluster) {
       const bool deleted = entry[0] == kFatDeletedMark;
       if ((attributes & kFatAttrDirectory) != 0) {
         if (!IsDotEntry(entry)) {
-          std::string name = longName.HasName() ? longName.Name() : FatShortName(entry, false);
+          std::string name = FatEntryName(longName, entry);
           TakeDirectoryEntry(entry, cluster, inheritedDeleted, std::move(name));
         }
       } else if ((attributes & kFatAttrArchive) != 0 && (deleted || inheritedDeleted)) {
-        std::string name = longName.HasName() ? longName.Name() : FatShortName(entry, true);
+        std::string name = FatEntryName(longName, entry);
         const uint64_t entrySector = volume_.partitionStart + sector + index / entriesPerSector;
         TakeFileEntry(entry, entrySector, cluster, std::move(name));
       }
@@ -145,6 +145,8 @@ void FastFatScan::FillCommon(FoundFileRecord& record, const uint8_t* entry) cons
   record.lastAccess = FatAccessFileTime(ReadLe16(entry + kFatEntryLastAccessDate));
   record.lastWrite = FatWriteFileTime(ReadLe16(entry + kFatEntryWriteDate), ReadLe16(entry + kFatEntryWriteTime));
   record.firstDataSector = volume_.layout.firstDataSector;
+  // Folders too: with the data area it identifies the folder's volume.
+  record.partitionStart = volume_.partitionStart;
 }
 
 void FastFatScan::TakeDirectoryEntry(const uint8_t* entry, uint32_t directory, bool inheritedDeleted,

@@ -6,6 +6,7 @@
 
 #include "engine/FileCategory.h"
 #include "engine/ScanHistory.h"
+#include "engine/RecordTimes.h"
 #include "engine/RecoveryPaths.h"
 #include "platform/FileSystem.h"
 #include "platform/PlatformFile.h"
@@ -64,6 +65,8 @@ int RecoverFatRecord(const FatExtraction& extraction, const FoundFileRecord& rec
   std::deque<std::pair<FoundFileRecord, std::string>> pending;
   std::unordered_set<int32_t> visited{int32_t{record.entryKey}};
   pending.emplace_back(record, destination);
+  FolderTimesAfterContents folderTimes;
+  folderTimes.Add(destination, record);
   while (!pending.empty()) {
     auto [folder, folderPath] = std::move(pending.front());
     pending.pop_front();
@@ -80,14 +83,23 @@ int RecoverFatRecord(const FatExtraction& extraction, const FoundFileRecord& rec
           status = created;
           continue;
         }
-        if (visited.insert(int32_t{child.entryKey}).second) pending.emplace_back(child, path);
+        if (visited.insert(int32_t{child.entryKey}).second) {
+          pending.emplace_back(child, path);
+          folderTimes.Add(path, child);
+        }
         continue;
       }
-      const int written = WriteFileRecord(extraction, child, FreeChildPath(folderPath, name));
-      if (written == kUserCancel) return written;
+      const std::string path = FreeChildPath(folderPath, name);
+      const int written = WriteFileRecord(extraction, child, path);
+      if (written == kSuccess) ApplyRecordTimes(child, path);
+      if (written == kUserCancel) {
+        folderTimes.Apply();
+        return written;
+      }
       if (written != kSuccess) status = written;
     }
   }
+  folderTimes.Apply();
   return status;
 }
 

@@ -216,6 +216,33 @@ bool CProfessionalNtfsRecovery::FirstDataSector(const FoundFileRecord& record, u
   return true;
 }
 
+void CProfessionalNtfsRecovery::DataExtents(const FoundFileRecord& record,
+                                            std::vector<std::pair<uint64_t, uint64_t>>& extents) {
+  extents.clear();
+  const ntfs::NtfsVolume* volume = nullptr;
+  if (record.isDirectory != 0 || ReadingVolumeOf(record, volume) != kSuccess) return;
+  std::vector<ntfs::DataRun> runs;
+  ntfs::ReadAttributeRuns(*volume, record.entrySector, ntfs::kAttrData, runs);
+  const uint64_t clusterBytes = volume->BytesPerCluster();
+  const uint64_t sectorsPerCluster = volume->ClusterToSector(1) - volume->ClusterToSector(0);
+  if (clusterBytes == 0 || sectorsPerCluster == 0) return;
+  const uint64_t size = record.size;
+  uint64_t clustersLeft = size / clusterBytes + (size % clusterBytes != 0 ? 1 : 0);
+  int64_t cluster = 0;
+  for (const ntfs::DataRun& run : runs) {
+    if (clustersLeft == 0) break;
+    const uint64_t length = std::min(run.length, clustersLeft);
+    clustersLeft -= length;
+    if (run.sparse) continue;
+    // Run offsets are relative to the previous run's cluster.
+    if (__builtin_add_overflow(cluster, run.delta, &cluster) || cluster < 0) return;
+    const auto first = static_cast<uint64_t>(cluster);
+    if (first >= volume->TotalClusters()) return;
+    const uint64_t inside = std::min(length, volume->TotalClusters() - first);
+    extents.emplace_back(volume->ClusterToSector(first), inside * sectorsPerCluster);
+  }
+}
+
 int CProfessionalNtfsRecovery::Recover(const FoundFileRecord& record, const std::string& destination, int rootDepth) {
   if (openStatus_ != kSuccess) return openStatus_;
   if (destination.empty()) return kErrorInvalidParameter;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "disk/SectorSource.h"
@@ -77,6 +78,11 @@ class CProfessionalNtfsRecovery : public StoreBackedEngine {
   // its entry sector. false for resident or empty data, a sparse first run,
   // or a record that is gone.
   bool FirstDataSector(const FoundFileRecord& record, uint64_t& absoluteSector);
+  // Where the data of a found NTFS file lie: the runs of its unnamed $DATA
+  // as (absolute first sector, sector count), sparse runs left out, each
+  // kept inside the volume and all together no longer than the file's size.
+  // Empty for resident or empty data, or a record that is gone.
+  void DataExtents(const FoundFileRecord& record, std::vector<std::pair<uint64_t, uint64_t>>& extents);
 
   int OpenStatus() const { return openStatus_; }
   // The cluster size estimate in sectors (of the target's sector size).

@@ -164,9 +164,9 @@ int DeepNtfsScan::ProcessRecord(uint64_t sector) {
   found->recordNumber = static_cast<int32_t>(store_.GetRecordCount());
   found->entryKey = KeyOf(number);
   found->clusterSize = static_cast<int32_t>(clusterBytes);
-  found->created = names.first.created;
-  found->lastAccess = names.first.accessed;
-  found->lastWrite = names.first.modified;
+  found->created = names.times.created;
+  found->lastAccess = names.times.accessed;
+  found->lastWrite = names.times.modified;
   found->size = size;
   found->entrySector = sector;
   found->partitionStart = partitionStart;
@@ -236,9 +236,9 @@ void DeepNtfsScan::AddFolder(DeepNtfsVolume& volume, uint64_t number, const Fold
   found->recordNumber = static_cast<int32_t>(store_.GetRecordCount());
   found->entryKey = KeyOf(number);
   found->clusterSize = static_cast<int32_t>(volume.ClusterBytes());
-  found->created = folder.names.first.created;
-  found->lastAccess = folder.names.first.accessed;
-  found->lastWrite = folder.names.first.modified;
+  found->created = folder.names.times.created;
+  found->lastAccess = folder.names.times.accessed;
+  found->lastWrite = folder.names.times.modified;
   found->entrySector = folder.sector;
   found->partitionStart = volume.PartitionStart();
   SetRecordName(*found, folder.names.name);

@@ -152,7 +152,17 @@ int FileAttributes::ForEach(uint32_t type, const std::function<bool(const Attrib
 
 int ReadFileNames(FileAttributes& attributes, FileNames& names) {
   names = FileNames();
-  return attributes.ForEach(kAttrFileName, [&](const AttributeView& attribute) {
+  FileTimes standard;
+  attributes.ForEach(kAttrStandardInformation, [&](const AttributeView& attribute) {
+    const uint8_t* value = nullptr;
+    uint32_t length = 0;
+    if (!attribute.ResidentValue(value, length) || length < kStandardTimesSize) return true;
+    standard.created = ReadLe64(value + kStandardCreated);
+    standard.modified = ReadLe64(value + kStandardModified);
+    standard.accessed = ReadLe64(value + kStandardAccessed);
+    return false;
+  });
+  const int status = attributes.ForEach(kAttrFileName, [&](const AttributeView& attribute) {
     FileNameInfo info;
     if (!ReadFileName(attribute, info)) return true;
     if (!names.found) {
@@ -165,6 +175,10 @@ int ReadFileNames(FileAttributes& attributes, FileNames& names) {
     }
     return true;
   });
+  names.times.created = standard.created != 0 ? standard.created : names.first.created;
+  names.times.modified = standard.modified != 0 ? standard.modified : names.first.modified;
+  names.times.accessed = standard.accessed != 0 ? standard.accessed : names.first.accessed;
+  return status;
 }
 
 int ReadFileData(FileAttributes& attributes, bool wantRuns, FileData& data) {

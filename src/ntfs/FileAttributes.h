@@ -59,14 +59,26 @@ class FileAttributes {
   bool extensionUsable_ = false;
 };
 
+// A file's times as FILETIMEs in UTC.
+struct FileTimes {
+  uint64_t created = 0;
+  uint64_t modified = 0;
+  uint64_t accessed = 0;
+};
+
 // The name shown for a file and the $FILE_NAME it came from.
 struct FileNames {
   bool found = false;
   FileNameInfo first;  // the first $FILE_NAME: parent, times, size
   std::string name;    // first's name, or a later long (Win32) name
+  // The times Windows shows: those of $STANDARD_INFORMATION, which every
+  // change of the file updates; first's for any that record lacks (the
+  // $FILE_NAME times are only updated when the name changes).
+  FileTimes times;
 };
 // The first $FILE_NAME of a file; a later one in the Win32 namespace (or any
-// long name after a DOS-only first name) gives the shown name.
+// long name after a DOS-only first name) gives the shown name. The times
+// come from $STANDARD_INFORMATION, falling back to the first $FILE_NAME.
 int ReadFileNames(FileAttributes& attributes, FileNames& names);
 
 // The unnamed $DATA of a file.

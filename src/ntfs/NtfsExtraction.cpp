@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "engine/FileCategory.h"
+#include "engine/RecordTimes.h"
 #include "engine/RecoveryPaths.h"
 #include "engine/ScanHistory.h"
 #include "ntfs/NtfsFileReader.h"
@@ -86,6 +87,8 @@ int WriteFoundFolder(const VolumeOfRecord& volumeOf, const FoundFileRecord& fold
   const int32_t folderNumber = folder.recordNumber;
   std::unordered_set<int32_t> visited{folderNumber};
   queue.push_back(Pending{folder, destination, childLevel});
+  FolderTimesAfterContents folderTimes;
+  folderTimes.Add(destination, folder);
   int result = kSuccess;
   while (!queue.empty()) {
     Pending current = std::move(queue.front());
@@ -109,16 +112,22 @@ int WriteFoundFolder(const VolumeOfRecord& volumeOf, const FoundFileRecord& fold
           continue;
         }
         EnsureDirectory(path);
+        folderTimes.Add(path, child);
         queue.push_back(Pending{child, path, current.childLevel + 1});
         continue;
       }
       const NtfsVolume* volume = nullptr;
       status = volumeOf(child, volume);
       if (status == kSuccess) status = WriteFoundFile(*volume, child, path, callback, context);
-      if (status == kUserCancel) return status;
+      if (status == kSuccess) ApplyRecordTimes(child, path);
+      if (status == kUserCancel) {
+        folderTimes.Apply();
+        return status;
+      }
       if (status != kSuccess) result = status;
     }
   }
+  folderTimes.Apply();
   return result;
 }
 

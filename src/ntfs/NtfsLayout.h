@@ -64,6 +64,12 @@ inline constexpr size_t kAttrRealSize = 0x30;
 inline constexpr size_t kAttrInitializedSize = 0x38;
 inline constexpr size_t kAttrNonResidentHeaderSize = 0x40;
 
+// $STANDARD_INFORMATION value.
+inline constexpr size_t kStandardCreated = 0x00;
+inline constexpr size_t kStandardModified = 0x08;
+inline constexpr size_t kStandardAccessed = 0x18;
+inline constexpr size_t kStandardTimesSize = 0x20;
+
 // $FILE_NAME value.
 inline constexpr size_t kNameParent = 0x00;
 inline constexpr size_t kNameCreated = 0x08;

@@ -131,13 +131,14 @@ bool NtfsQuickScan::AddDeletedFile(uint8_t* record, uint64_t number) {
   found->driveLetter = static_cast<uint16_t>(driveLetter_);
   found->sourceKind = kSourceQuickNtfs;
   found->isDirectory = 0;
+  found->deleted = 1;  // only records no longer in use come here
   found->intact = intact;
   found->recordNumber = static_cast<int32_t>(store_.GetRecordCount());
   found->entryKey = KeyOf(number);
   found->clusterSize = static_cast<int32_t>(volume_.BytesPerCluster());
-  found->created = names.first.created;
-  found->lastAccess = names.first.accessed;
-  found->lastWrite = names.first.modified;
+  found->created = names.times.created;
+  found->lastAccess = names.times.accessed;
+  found->lastWrite = names.times.modified;
   found->size = size;
   found->entrySector = entrySector;
   found->partitionStart = volume_.PartitionStart();
@@ -188,7 +189,9 @@ void NtfsQuickScan::AddFolders() {
 void NtfsQuickScan::AddFolder(uint64_t number, const FolderPlacement::Place& place) {
   uint8_t* record = folderRecord_.data();
   FileNames names;
+  bool inUse = true;
   if (volume_.ReadRecord(number, record) == kSuccess) {
+    inUse = (ReadLe16(record + kRecordFlags) & kRecordInUse) != 0;
     FileAttributes attributes(volume_, record, folderRecord_.size(), number);
     attributes.Load();
     ReadFileNames(attributes, names);
@@ -202,13 +205,14 @@ void NtfsQuickScan::AddFolder(uint64_t number, const FolderPlacement::Place& pla
   found->driveLetter = static_cast<uint16_t>(driveLetter_);
   found->sourceKind = kSourceQuickNtfs;
   found->isDirectory = 1;
+  found->deleted = inUse ? 0 : 1;
   found->intact = 1;
   found->recordNumber = static_cast<int32_t>(store_.GetRecordCount());
   found->entryKey = KeyOf(number);
   found->clusterSize = static_cast<int32_t>(volume_.BytesPerCluster());
-  found->created = names.first.created;
-  found->lastAccess = names.first.accessed;
-  found->lastWrite = names.first.modified;
+  found->created = names.times.created;
+  found->lastAccess = names.times.accessed;
+  found->lastWrite = names.times.modified;
   found->entrySector = volume_.RecordToSector(number);
   found->partitionStart = volume_.PartitionStart();
   SetRecordName(*found, names.name);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -129,6 +130,17 @@ int GetLastWriteFileTime(const std::string& path, uint64_t& fileTime) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return StatusFromErrno(errno);
   fileTime = FileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+  return kSuccess;
+}
+
+int SetPathTimes(const std::string& path, int64_t accessSeconds, int64_t accessNanoseconds, int64_t modifiedSeconds,
+                 int64_t modifiedNanoseconds) {
+  struct timespec times[2] {};
+  times[0].tv_sec = static_cast<time_t>(accessSeconds);
+  times[0].tv_nsec = static_cast<long>(accessNanoseconds);
+  times[1].tv_sec = static_cast<time_t>(modifiedSeconds);
+  times[1].tv_nsec = static_cast<long>(modifiedNanoseconds);
+  if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return StatusFromErrno(errno);
   return kSuccess;
 }
 

@@ -32,6 +32,11 @@ int ReplaceFileContents(const std::string& path, std::string_view bytes, const s
 int ListFolder(const std::string& path, std::vector<std::string>& names);
 // Last-write time of a file as a FILETIME (100 ns units since 1601).
 int GetLastWriteFileTime(const std::string& path, uint64_t& fileTime);
+// Sets the last-access and last-modification times of a file or folder
+// (seconds and nanoseconds since 1970, UTC); a symbolic link itself, never
+// what it points to.
+int SetPathTimes(const std::string& path, int64_t accessSeconds, int64_t accessNanoseconds, int64_t modifiedSeconds,
+                 int64_t modifiedNanoseconds);
 // Free and total bytes of the file system holding `path`.
 int GetFreeSpace(const std::string& path, uint64_t& freeBytes, uint64_t& totalBytes);
 // Device number of the file system holding `path` (or of the device itself).

@@ -59,4 +59,10 @@ uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds) {
   return ticks < 0 ? 0 : static_cast<uint64_t>(ticks);
 }
 
+void UnixFromFileTime(uint64_t fileTime, int64_t& seconds, int64_t& nanoseconds) {
+  const uint64_t ticks = static_cast<uint64_t>(kTicksPerSecond);
+  seconds = static_cast<int64_t>(fileTime / ticks) - kDaysFrom1601To1970 * 86400;
+  nanoseconds = static_cast<int64_t>(fileTime % ticks) * 100;
+}
+
 }  // namespace pictorix

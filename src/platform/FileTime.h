@@ -19,5 +19,7 @@ struct CalendarTime {
 uint64_t FileTimeFromCalendar(const CalendarTime& time);
 CalendarTime CalendarFromFileTime(uint64_t fileTime);
 uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds);
+// Seconds and nanoseconds since 1970-01-01 of a FILETIME taken as UTC.
+void UnixFromFileTime(uint64_t fileTime, int64_t& seconds, int64_t& nanoseconds);
 
 }  // namespace pictorix

@@ -135,4 +135,15 @@ std::string TruncateUtf8(std::string_view text, size_t maxBytes) {
   return std::string(text.substr(0, end));
 }
 
+std::string TruncateNameKeepingExtension(std::string_view name, size_t maxBytes) {
+  if (name.size() <= maxBytes) return std::string(name);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || name.size() - dot > kMaxKeptExtension ||
+      name.size() - dot >= maxBytes) {
+    return TruncateUtf8(name, maxBytes);
+  }
+  const std::string_view extension = name.substr(dot);
+  return TruncateUtf8(name.substr(0, dot), maxBytes - extension.size()) + std::string(extension);
+}
+
 }  // namespace pictorix

@@ -19,5 +19,11 @@ std::string Cp437ToUtf8(std::string_view bytes);
 // The longest prefix of `text` of at most `maxBytes` bytes that ends at a
 // character boundary.
 std::string TruncateUtf8(std::string_view text, size_t maxBytes);
+// Longest extension (with its dot) that a cut name keeps whole.
+inline constexpr size_t kMaxKeptExtension = 16;
+// `name` cut to at most `maxBytes` bytes at a character boundary, keeping
+// its extension ("." and up to 15 bytes after the last dot) whole: a
+// 300-byte "<...>.jpg" still ends in ".jpg".
+std::string TruncateNameKeepingExtension(std::string_view name, size_t maxBytes);
 
 }  // namespace pictorix

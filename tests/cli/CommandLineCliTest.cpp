@@ -20,10 +20,12 @@ using test::TempDir;
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
-// "2023-11-14T22:13:20", with "Z" when the time is known to be UTC.
+// "2023-11-14T22:13:20" followed by its zone: "Z" or an offset "+01:00".
 bool IsIsoTime(const std::string& text) {
   const std::string shape = "dddd-dd-ddTdd:dd:dd";
-  if (text.size() != shape.size() && !(text.size() == shape.size() + 1 && text.back() == 'Z')) return false;
+  const std::string zone = text.size() > shape.size() ? text.substr(shape.size()) : "";
+  const bool offset = zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':';
+  if (text.size() < shape.size() || !(zone == "Z" || offset)) return false;
   for (size_t i = 0; i < shape.size(); ++i) {
     if (shape[i] == 'd' ? (text[i] < '0' || text[i] > '9') : text[i] != shape[i]) return false;
   }

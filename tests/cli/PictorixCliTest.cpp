@@ -97,9 +97,9 @@ TEST_F(PictorixCliTest, RecoverOnlyChosenExtensions) {
                 Quote(destination.Path()), output), 0)
       << output;
   EXPECT_TRUE(std::filesystem::exists(destination.Path() + "/!hoto.jpg"));
-  EXPECT_TRUE(std::filesystem::exists(destination.Path() + "/!eldir/Deep Picture.jpg"));
-  EXPECT_FALSE(std::filesystem::exists(destination.Path() + "/livedir/!one.txt"));
-  EXPECT_FALSE(std::filesystem::exists(destination.Path() + "/!eldir/!ub"));
+  EXPECT_TRUE(std::filesystem::exists(destination.Path() + "/!ELDIR/Deep Picture.jpg"));
+  EXPECT_FALSE(std::filesystem::exists(destination.Path() + "/LIVEDIR/!one.txt"));
+  EXPECT_FALSE(std::filesystem::exists(destination.Path() + "/!ELDIR/!UB"));
 }
 
 TEST_F(PictorixCliTest, HostileNamesAreMadeSafeInsideTheDestination) {

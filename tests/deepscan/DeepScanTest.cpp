@@ -1,5 +1,5 @@
 // The deep scan over real images: quick, deep FAT, deep NTFS and carved
-// results merged; carved copies of file-system files dropped by search;
+// results merged; carved copies of file-system files left out of listings and searches;
 // only free space swept when the allocation map is known; a cancelled scan
 // continued to the same result as an uninterrupted one.
 #include <gtest/gtest.h>
@@ -63,7 +63,12 @@ TEST(DeepScan, MergesQuickDeepFatAndCarvedResultsAndDropsCarvedDuplicates) {
   for (const FoundFileRecord& record : top) sources.insert(int{record.sourceKind});
   EXPECT_TRUE(sources.count(kSourceQuickFat));
   EXPECT_TRUE(sources.count(kSourceDeepFat));  // the folder lost to the quick format
-  EXPECT_TRUE(sources.count(kSourceCarved));
+  // The sweep carved the surviving photos again; each of those copies
+  // starts inside the data of a file found by name, so none is listed.
+  RecordList carved;
+  ASSERT_EQ(engine->CarvedEngine()->ListChildren(nullptr, 0, carved), kSuccess);
+  EXPECT_FALSE(carved.empty());
+  EXPECT_FALSE(sources.count(kSourceCarved));
   // Files first, then folders, each group by name.
   auto firstFolder = std::find_if(top.begin(), top.end(), [](const FoundFileRecord& r) { return r.isDirectory != 0; });
   EXPECT_TRUE(std::all_of(firstFolder, top.end(), [](const FoundFileRecord& r) { return r.isDirectory != 0; }));
@@ -75,14 +80,14 @@ TEST(DeepScan, MergesQuickDeepFatAndCarvedResultsAndDropsCarvedDuplicates) {
     names.insert(RecordName(record));
     EXPECT_NE(int{record.sourceKind}, kSourceCarved) << RecordName(record) << " duplicates a file-system file";
   }
-  for (const char* expected : {"!mg_0002.jpg", "!mg_0004.jpg", "Ceremony and vows 1.jpg", "Ceremony and vows 3.jpg",
+  for (const char* expected : {"!MG_0002.JPG", "!MG_0004.JPG", "Ceremony and vows 1.jpg", "Ceremony and vows 3.jpg",
                                "TRIP_0009.JPG", "TRIP_0010.JPG"}) {
     EXPECT_TRUE(names.count(expected)) << expected;
   }
 
   // Every photo comes back byte-exact through the deep engine's routing.
   const std::map<std::string, std::string> originals = {
-      {"!mg_0002.jpg", "IMG_0002.JPG"}, {"!mg_0004.jpg", "IMG_0004.JPG"},
+      {"!MG_0002.JPG", "IMG_0002.JPG"}, {"!MG_0004.JPG", "IMG_0004.JPG"},
       {"Ceremony and vows 1.jpg", "Ceremony and vows 1.jpg"}, {"Ceremony and vows 3.jpg", "Ceremony and vows 3.jpg"},
       {"TRIP_0009.JPG", "TRIP_0009.JPG"}, {"TRIP_0010.JPG", "TRIP_0010.JPG"}};
   int compared = 0;
@@ -119,7 +124,7 @@ TEST(DeepScan, OnlyFreeSpaceIsSweptWhenTheAllocationMapIsKnown) {
   EXPECT_LT(freeSectors, uint64_t{64} * 2048);
   // No carved file starts in an allocated cluster: the live photos are not carved.
   RecordList top;
-  engine->ListChildren(nullptr, 0, top);
+  engine->CarvedEngine()->ListChildren(nullptr, 0, top);
   int carved = 0;
   for (const FoundFileRecord& record : top) {
     if (record.sourceKind != kSourceCarved) continue;

@@ -176,8 +176,9 @@ TEST(FatDirectoryEntry, ValidityRules) {
        true},
       {"a long-name piece", LongNameEntry(0x41, 0x12, 'a'), true},
       {"the 18th long-name piece", LongNameEntry(0x40 | 18, 0x12, 'a'), true},
-      {"a 19th long-name piece", LongNameEntry(0x40 | 19, 0x12, 'a'), false},
-      {"a deleted 19th long-name piece", LongNameEntry(kFatDeletedMark, 0x12, 'a'), true},
+      {"the 20th long-name piece (a 255-unit name)", LongNameEntry(0x40 | 20, 0x12, 'a'), true},
+      {"a 21st long-name piece", LongNameEntry(0x40 | 21, 0x12, 'a'), false},
+      {"a deleted 21st long-name piece", LongNameEntry(kFatDeletedMark, 0x12, 'a'), true},
       {"a long-name piece with a cluster", with(LongNameEntry(1, 0x12, 'a'), [](Entry& e) { e[26] = 1; }), false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsValid(c.entry), c.valid) << c.what;

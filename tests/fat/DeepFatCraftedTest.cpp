@@ -144,19 +144,19 @@ TEST(DeepFatCrafted, GeometryFromDirectoryStartsAloneForSeveralClusterSizes) {
     EXPECT_FALSE(engine.Geometries()[0].fromBootSector);
 
     const auto found = CollectTree(engine);
-    ASSERT_EQ(found.count("LostFolder3/data.bin"), 1u);
-    ASSERT_EQ(found.count("LostFolder3/sub/Inner file.txt"), 1u);
-    ASSERT_EQ(engine.Recover(found.at("LostFolder3/data.bin"), folder.File("out/data.bin"), 0), 0);
+    ASSERT_EQ(found.count("LostFolder3/DATA.BIN"), 1u);
+    ASSERT_EQ(found.count("LostFolder3/SUB/Inner file.txt"), 1u);
+    ASSERT_EQ(engine.Recover(found.at("LostFolder3/DATA.BIN"), folder.File("out/data.bin"), 0), 0);
     EXPECT_EQ(ReadFileBytes(folder.File("out/data.bin")), data);
     // A whole folder comes back with its tree.
     ASSERT_EQ(engine.Recover(found.at("LostFolder3"), folder.File("tree/LostFolder3"),
                              CountPathSeparators(folder.File("tree"))),
               0);
-    EXPECT_EQ(ReadFileBytes(folder.File("tree/LostFolder3/sub/Inner file.txt")),
+    EXPECT_EQ(ReadFileBytes(folder.File("tree/LostFolder3/SUB/Inner file.txt")),
               (std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}));
     std::string path;
-    EXPECT_EQ(engine.GetFullPath(found.at("LostFolder3/sub/Inner file.txt"), path), 0);
-    EXPECT_EQ(path, "LostFolder3/sub/");
+    EXPECT_EQ(engine.GetFullPath(found.at("LostFolder3/SUB/Inner file.txt"), path), 0);
+    EXPECT_EQ(path, "LostFolder3/SUB/");
   }
 }
 
@@ -227,13 +227,13 @@ TEST(DeepFatCrafted, RootsAreFoundByTheirVolumeLabel) {
   DeepScanImage(engine, image.Write(folder, "root.img"));
   ASSERT_EQ(engine.Geometries().size(), 1u);
   const auto found = CollectTree(engine);
-  EXPECT_EQ(found.count("top.txt"), 1u);
-  EXPECT_EQ(found.count("r24.txt"), 1u);  // in the root's second cluster
-  EXPECT_EQ(found.count("subdir/inner.txt"), 1u);
-  EXPECT_EQ(found.count("subdir/deeper/deep.txt"), 1u);
-  EXPECT_EQ(found.count("LostFolder8/lost.txt"), 1u);
-  EXPECT_EQ(found.count("more.txt"), 1u);
-  EXPECT_EQ(found.count("sub2/s2.txt"), 1u);
+  EXPECT_EQ(found.count("TOP.TXT"), 1u);
+  EXPECT_EQ(found.count("R24.TXT"), 1u);  // in the root's second cluster
+  EXPECT_EQ(found.count("SUBDIR/INNER.TXT"), 1u);
+  EXPECT_EQ(found.count("SUBDIR/DEEPER/DEEP.TXT"), 1u);
+  EXPECT_EQ(found.count("LostFolder8/LOST.TXT"), 1u);
+  EXPECT_EQ(found.count("MORE.TXT"), 1u);
+  EXPECT_EQ(found.count("SUB2/S2.TXT"), 1u);
   for (const auto& [path, record] : found) EXPECT_EQ(path.find("LostFolder2"), std::string::npos) << path;
 }
 

@@ -104,7 +104,7 @@ TEST(DeepFatEngine, LogScratchFilesAndContinuingAnEarlierLog) {
   ASSERT_EQ(again.OpenImage(image, 0), 0);
   ASSERT_EQ(again.BeginLog(log), 0);
   EXPECT_EQ(again.GetRecordCount(), records);
-  EXPECT_EQ(CollectTree(again).count("dcim/100canon/img_0001.jpg"), 1u);
+  EXPECT_EQ(CollectTree(again).count("DCIM/100CANON/IMG_0001.JPG"), 1u);
   ASSERT_EQ(again.BeginLog(log.substr(log.rfind('/') + 1)), 0);
   EXPECT_EQ(again.GetRecordCount(), records);
   SweepImage(again, image);
@@ -119,10 +119,10 @@ TEST(DeepFatEngine, PreviewSearchAndPaths) {
   CProfessionalFatRecovery engine;
   DeepScanImage(engine, FixturePath("deepfat32-s1-noboot.img"));
   const auto found = CollectTree(engine);
-  const FoundFileRecord& photo = found.at("dcim/100canon/img_0001.jpg");
+  const FoundFileRecord& photo = found.at("DCIM/100CANON/IMG_0001.JPG");
   std::string path;
   ASSERT_EQ(engine.GetFullPath(photo, path), 0);
-  EXPECT_EQ(path, "dcim/100canon/");
+  EXPECT_EQ(path, "DCIM/100CANON/");
 
   std::string previewPath;
   uint32_t count = 0;
@@ -173,7 +173,7 @@ TEST(DeepFatEngine, VolumesOnOneTargetAreNotMixed) {
   ASSERT_EQ(engine.ListChildren(nullptr, 0, top), 0);
   std::vector<FoundFileRecord> dcims;
   for (const FoundFileRecord& record : top) {
-    if (RecordName(record) == "dcim") dcims.push_back(record);
+    if (RecordName(record) == "DCIM") dcims.push_back(record);
   }
   ASSERT_EQ(dcims.size(), 2u);
   EXPECT_NE(+dcims[0].entryKey, +dcims[1].entryKey);
@@ -186,7 +186,7 @@ TEST(DeepFatEngine, VolumesOnOneTargetAreNotMixed) {
     ASSERT_EQ(engine.ListChildren(&canon[0], 2, photos), 0);
     ASSERT_EQ(photos.size(), 3u);
     const auto image = std::find_if(photos.begin(), photos.end(),
-                                    [](const FoundFileRecord& r) { return RecordName(r) == "img_0001.jpg"; });
+                                    [](const FoundFileRecord& r) { return RecordName(r) == "IMG_0001.JPG"; });
     ASSERT_NE(image, photos.end());
     const std::string target = folder.File("img" + std::to_string(image->recordNumber) + ".jpg");
     ASSERT_EQ(engine.Recover(*image, target, 0), 0);
@@ -274,7 +274,7 @@ TEST(DeepFatEngine, AreaInsideALargerDisk) {
     if (record.isDirectory != 0) continue;
     EXPECT_EQ(+record.partitionStart, kBase);
     EXPECT_GE(+record.entrySector, kBase);
-    if (RecordName(record) != "img_0001.jpg") continue;
+    if (RecordName(record) != "IMG_0001.JPG") continue;
     const FatExtraction extraction{target, FatClusterOrder::kContiguous, nullptr, nullptr};
     ASSERT_EQ(RecoverFatRecord(extraction, record, folder.File("img.jpg"), 0,
                                [](const FoundFileRecord&, int, RecordList&) { return 0; }),
@@ -308,10 +308,10 @@ TEST(DeepFatEngine, OpensAPartitionOfADriveByNumber) {
   SweepImage(engine, path, kStart, sectors);
   ASSERT_EQ(engine.FinishScan(), 0);
   const auto found = CollectTree(engine);
-  ASSERT_EQ(found.count("!eldir/!ub/!ested.txt"), 1u);
+  ASSERT_EQ(found.count("!ELDIR/!UB/!ested.txt"), 1u);
   EXPECT_EQ(+found.at("!hoto.jpg").driveLetter, +u'Y');
   EXPECT_EQ(+found.at("!hoto.jpg").partitionStart, kStart);
-  ASSERT_EQ(engine.Recover(found.at("!eldir/!ub/!ested.txt"), folder.File("n.txt"), 0), 0);
+  ASSERT_EQ(engine.Recover(found.at("!ELDIR/!UB/!ested.txt"), folder.File("n.txt"), 0), 0);
   EXPECT_EQ(ReadFileBytes(folder.File("n.txt")), ReadFileBytes(FixturePath("deepfat-src/nested.txt")));
 }
 

@@ -83,19 +83,19 @@ TEST_P(DeepFatFixtureTest, RebuildsTheTreeAndRecoversContiguousFiles) {
 
   // Folders are listed with their names; deleted ones marked; the folder
   // whose own entry is gone as a lost folder.
-  ASSERT_EQ(found.count("dcim/100canon"), 1u);
-  EXPECT_EQ(+found.at("dcim/100canon").isDirectory, 1);
-  EXPECT_EQ(+found.at("!eldir").entryKey, static_cast<int32_t>(manifest.folders.at("!eldir")));
-  EXPECT_EQ(+found.at("!eldir").deleted, 1);
-  EXPECT_EQ(+found.at("dcim").deleted, 0);
+  ASSERT_EQ(found.count("DCIM/100CANON"), 1u);
+  EXPECT_EQ(+found.at("DCIM/100CANON").isDirectory, 1);
+  EXPECT_EQ(+found.at("!ELDIR").entryKey, static_cast<int32_t>(manifest.folders.at("!ELDIR")));
+  EXPECT_EQ(+found.at("!ELDIR").deleted, 1);
+  EXPECT_EQ(+found.at("DCIM").deleted, 0);
   // The split names of live and deleted files each joined with their own pieces.
-  EXPECT_EQ(+found.at("split/fourth long file name split 04.txt").deleted, 0);
-  EXPECT_EQ(+found.at("splitdel/fourth long file name split 04.txt").deleted, 1);
+  EXPECT_EQ(+found.at("SPLIT/fourth long file name split 04.txt").deleted, 0);
+  EXPECT_EQ(+found.at("SPLITDEL/fourth long file name split 04.txt").deleted, 1);
   int lostFolders = 0;
   for (const auto& [path, record] : found) {
     if (RecordName(record).rfind("LostFolder", 0) == 0) {
       ++lostFolders;
-      EXPECT_EQ(path.rfind("lostpar/LostFolder", 0), 0u) << path;
+      EXPECT_EQ(path.rfind("LOSTPAR/LostFolder", 0), 0u) << path;
       EXPECT_EQ(+record.clusterSize, -1);
     }
   }
@@ -103,7 +103,7 @@ TEST_P(DeepFatFixtureTest, RebuildsTheTreeAndRecoversContiguousFiles) {
 
   // A fragmented file comes back with the clusters that follow its first
   // one on the disk: as long as the original, the same first cluster.
-  const FoundFileRecord& frag = found.at("fragdir/frag.bin");
+  const FoundFileRecord& frag = found.at("FRAGDIR/frag.bin");
   const std::string fragPath = out.File("frag.bin");
   engine.Recover(frag, fragPath, CountPathSeparators(out.Path()));
   const auto source = ReadFileBytes(FixturePath("deepfat-src/frag.bin"));

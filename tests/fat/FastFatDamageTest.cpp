@@ -139,7 +139,7 @@ Fat16Copy LoadFat16() {
 TEST(FastFatDamage, DirectoryLoopsAreReadOnce) {
   TempDir folder;
   Fat16Copy copy = LoadFat16();
-  const uint32_t liveDir = static_cast<uint32_t>(copy.found.at("livedir").entryKey);
+  const uint32_t liveDir = static_cast<uint32_t>(copy.found.at("LIVEDIR").entryKey);
   const uint32_t longFolder = static_cast<uint32_t>(copy.found.at("Long Folder Name").entryKey);
   // Each folder gets an entry for the other, and their clusters chain into
   // each other in the FAT.
@@ -166,15 +166,15 @@ TEST(FastFatDamage, DirectoryLoopsAreReadOnce) {
   ASSERT_EQ(engine.Scan(""), 0);
   const auto found = CollectTree(engine);
   // Both folders stay reachable from the root, each read once.
-  EXPECT_EQ(found.count("livedir/!one.txt"), 1u);
-  EXPECT_EQ(found.count("livedir/loopa/!nner.txt"), 1u);
+  EXPECT_EQ(found.count("LIVEDIR/!one.txt"), 1u);
+  EXPECT_EQ(found.count("LIVEDIR/LOOPA/!nner.txt"), 1u);
   ScanAndRecoverEverything(path, folder.Path());
 }
 
 TEST(FastFatDamage, FileChainLoopEndsTheFileWithAStatus) {
   TempDir folder;
   Fat16Copy copy = LoadFat16();
-  const FoundFileRecord frag = copy.found.at("!eepdir/frag.bin");
+  const FoundFileRecord frag = copy.found.at("!EEPDIR/FRAG.BIN");
   // Walk FRAG.BIN's chain to its last cluster and point that back at the first.
   uint32_t cluster = static_cast<uint32_t>(frag.entryKey);
   while (copy.Fat(cluster) < 0xFFF8) cluster = copy.Fat(cluster);
@@ -189,7 +189,7 @@ TEST(FastFatDamage, FileChainLoopEndsTheFileWithAStatus) {
   CFastFatRecovery engine;
   ASSERT_EQ(engine.OpenImage(path, 0), 0);
   ASSERT_EQ(engine.Scan(""), 0);
-  const FoundFileRecord looped = CollectTree(engine).at("!eepdir/frag.bin");
+  const FoundFileRecord looped = CollectTree(engine).at("!EEPDIR/FRAG.BIN");
   EXPECT_EQ(engine.Recover(looped, folder.File("frag.bin"), 0), kErrorInvalidData);
   EXPECT_LT(std::filesystem::file_size(folder.File("frag.bin")), 1u << 20);
 }
@@ -210,14 +210,14 @@ TEST(FastFatDamage, HostileNamesNeverLeadOutsideTheDestination) {
   const auto found = CollectTree(engine);
   ASSERT_EQ(found.count("../../evil\x01/xto 2024.jpg"), 1u);
   ASSERT_EQ(found.count("../!nner.txt"), 1u);
-  ASSERT_EQ(found.count("!eldir/../../../eviljpg"), 1u);
+  ASSERT_EQ(found.count("!ELDIR/../../../eviljpg"), 1u);
 
   // Whole folders through the engine: the children's names come from the disk.
   const std::string out = folder.Path() + "/deep/out";
   std::filesystem::create_directories(out);
   const int depth = CountPathSeparators(out);
   EXPECT_EQ(engine.Recover(found.at(".."), out + "/up", depth), 0);
-  EXPECT_EQ(engine.Recover(found.at("!eldir"), out + "/deleted", depth), 0);
+  EXPECT_EQ(engine.Recover(found.at("!ELDIR"), out + "/deleted", depth), 0);
   EXPECT_TRUE(std::filesystem::exists(out + "/up/!nner.txt"));
   EXPECT_TRUE(std::filesystem::exists(out + "/deleted/.._.._..__eviljpg") ||
               std::filesystem::exists(out + "/deleted/.._.._.._eviljpg"));

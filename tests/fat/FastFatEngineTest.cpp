@@ -58,7 +58,7 @@ TEST(FastFatEngine, FolderRecoveryStopsAtCancel) {
   const auto found = CollectTree(engine);
   TempDir out;
   engine.SetCallbacks(nullptr, CancelExtraction, nullptr, 100);
-  EXPECT_EQ(engine.Recover(found.at("space"), out.File("space"), CountPathSeparators(out.Path())), kUserCancel);
+  EXPECT_EQ(engine.Recover(found.at("SPACE"), out.File("space"), CountPathSeparators(out.Path())), kUserCancel);
   std::vector<std::string> written;
   for (const auto& entry : std::filesystem::directory_iterator(out.File("space"))) written.push_back(entry.path());
   EXPECT_EQ(written.size(), 1u);  // the first file, cut short
@@ -111,7 +111,7 @@ TEST(FastFatEngine, Fat32HighWordIsFoundForDeletedEntries) {
   ASSERT_EQ(engine.OpenImage(path, 0), 0);
   ASSERT_EQ(engine.Scan(""), 0);
   const auto found = CollectTree(engine);
-  for (const char* key : {"!hoto.jpg", "!eldir", "!eldir/Deep Picture.jpg", "livedir/!one.txt"}) {
+  for (const char* key : {"!hoto.jpg", "!ELDIR", "!ELDIR/Deep Picture.jpg", "LIVEDIR/!one.txt"}) {
     ASSERT_EQ(found.count(key), 1u) << key;
     EXPECT_EQ(+found.at(key).entryKey, +expected.at(key).entryKey) << key;
   }
@@ -141,7 +141,7 @@ TEST(FastFatEngine, PreviewGoesToTheScanLogFolderOrTheBuffer) {
 
   std::vector<uint8_t> buffer(100);
   count = 100;
-  ASSERT_EQ(engine.ExtractForPreview(found.at("livedir/!one.txt"), path, buffer.data(), count, nullptr, nullptr), 0);
+  ASSERT_EQ(engine.ExtractForPreview(found.at("LIVEDIR/!one.txt"), path, buffer.data(), count, nullptr, nullptr), 0);
   EXPECT_TRUE(path.empty());
   EXPECT_EQ(count, 100u);
   const auto source = ReadFileBytes(FixturePath("fat-src/gone.txt"));
@@ -195,10 +195,10 @@ TEST(FastFatEngine, OpensAPartitionOfADriveByNumber) {
   ASSERT_EQ(engine.OpenPartition(drive, 0, 8192, u'X'), 0);
   ASSERT_EQ(engine.Scan(""), 0);
   const auto found = CollectTree(engine);
-  ASSERT_EQ(found.count("!eldir/!ub/!ested.txt"), 1u);
+  ASSERT_EQ(found.count("!ELDIR/!UB/!ested.txt"), 1u);
   EXPECT_EQ(+found.at("!hoto.jpg").driveLetter, +u'X');
   TempDir out;
-  ASSERT_EQ(engine.Recover(found.at("!eldir/!ub/!ested.txt"), out.File("n.txt"), 0), 0);
+  ASSERT_EQ(engine.Recover(found.at("!ELDIR/!UB/!ested.txt"), out.File("n.txt"), 0), 0);
   EXPECT_EQ(ReadFileBytes(out.File("n.txt")), ReadFileBytes(FixturePath("fat-src/nested.txt")));
 }
 

@@ -61,11 +61,11 @@ TEST_P(FastFatFixtureTest, ListsDeletedFilesAndRecoversTheirBytes) {
   }
   // Folders on the way to a listed file are listed too; the live folder
   // that only holds live files is not.
-  EXPECT_EQ(found.count("livedir"), 1u);
-  EXPECT_EQ(found.count("!eldir/!ub"), 1u);
-  EXPECT_EQ(found.count("space/!ole4.bin"), 1u);
-  EXPECT_EQ(+found.at("!eldir").deleted, 1);
-  EXPECT_EQ(+found.at("livedir").deleted, 0);
+  EXPECT_EQ(found.count("LIVEDIR"), 1u);
+  EXPECT_EQ(found.count("!ELDIR/!UB"), 1u);
+  EXPECT_EQ(found.count("SPACE/!ole4.bin"), 1u);
+  EXPECT_EQ(+found.at("!ELDIR").deleted, 1);
+  EXPECT_EQ(+found.at("LIVEDIR").deleted, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, FastFatFixtureTest,

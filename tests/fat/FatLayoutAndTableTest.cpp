@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 
-#include "fat/FatEntryName.h"
 #include "fat/FatTable.h"
 #include "fat/FatVolumeLayout.h"
 #include "platform/LittleEndian.h"
@@ -188,49 +187,6 @@ TEST(FatTable, WindowReloadsOutsideItsSixteenMebibytes) {
     EXPECT_EQ(value, cluster + 1);
   }
   EXPECT_GT(counting->reads, afterOpen);  // the last three needed reloads
-}
-
-TEST(FatEntryName, ShortNames) {
-  struct Case {
-    const char* bytes;
-    bool file;
-    const char* name;
-  };
-  const Case cases[] = {
-      {"\xE5OTO    JPG", true, "!oto.jpg"},
-      {"README     ", true, "readme"},
-      {"SUBDIR  TXT", false, "subdir"},
-      {"\x05" "BC     TXT", true, "\xCF\x83" "bc.txt"},  // 0x05 stands for 0xE5 (sigma in CP437)
-      {"CAF\x90    TXT", true, "caf\xC3\x89.txt"},
-  };
-  for (const Case& c : cases) {
-    uint8_t entry[32] = {};
-    std::memcpy(entry, c.bytes, 11);
-    EXPECT_EQ(FatShortName(entry, c.file), c.name) << c.bytes;
-  }
-}
-
-TEST(FatEntryName, LongNamePiecesJoinFromTheTop) {
-  auto piece = [](const char16_t* text) {
-    std::vector<uint8_t> entry(32, 0xFF);
-    static constexpr int kOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
-    bool ended = false;
-    for (int i = 0; i < 13; ++i) {
-      const char16_t unit = ended ? 0xFFFF : text[i];
-      if (!ended && text[i] == 0) ended = true;
-      WriteLe16(&entry[kOffsets[i]], unit);
-    }
-    entry[11] = 0x0F;
-    return entry;
-  };
-  FatLongNameBuffer name;
-  EXPECT_TRUE(name.AddPiece(piece(u"jpg").data()));            // the last piece comes first
-  EXPECT_TRUE(name.AddPiece(piece(u"My Photo \u00e9t\u00e9.").data()));  // 13 units, no terminator
-  EXPECT_EQ(name.Name(), "My Photo \xC3\xA9t\xC3\xA9.jpg");
-  name.Clear();
-  for (int i = 0; i < 19; ++i) EXPECT_TRUE(name.AddPiece(piece(u"abcdefghijklm").data()));
-  EXPECT_FALSE(name.AddPiece(piece(u"abcdefghijklm").data()));
-  EXPECT_EQ(name.Name().size(), 19u * 13u);
 }
 
 }  // namespace

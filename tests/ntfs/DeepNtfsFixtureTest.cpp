@@ -161,6 +161,26 @@ TEST_P(DeepNtfsFixture, RecoversEveryIntactFileByteForByte) {
     } else {
       EXPECT_LT(bytes.size(), 4096u);  // data that fit in the record
     }
+    // The data extents hold the file's bytes in order, fragments included
+    // (files with sparse runs have fewer sectors than their size).
+    std::vector<std::pair<uint64_t, uint64_t>> extents;
+    engine_.DataExtents(*record, extents);
+    uint64_t sectors = 0;
+    for (const auto& extent : extents) sectors += extent.second;
+    EXPECT_LE(sectors, (bytes.size() + cluster_ - 1) / cluster_ * (cluster_ / 512));
+    if (!extents.empty() && sectors * 512 >= bytes.size()) {
+      SectorSource source;
+      ASSERT_EQ(source.OpenImageFile(image_), 0);
+      std::vector<uint8_t> joined;
+      for (const auto& [start, count] : extents) {
+        std::vector<uint8_t> piece(count * 512);
+        uint32_t got = 0;
+        ASSERT_EQ(source.ReadSectors(piece.data(), static_cast<uint32_t>(count), start, 512, got), 0);
+        joined.insert(joined.end(), piece.begin(), piece.end());
+      }
+      joined.resize(bytes.size());
+      EXPECT_EQ(joined, bytes);
+    }
   }
   EXPECT_GE(checked, 20);
 }

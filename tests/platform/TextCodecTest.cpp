@@ -35,5 +35,31 @@ TEST(TextCodec, TruncateStopsAtCharacterBoundary) {
   EXPECT_EQ(TruncateUtf8(text, 0), "");
 }
 
+TEST(TextCodec, NameCutsKeepTheExtensionAtACharacterBoundary) {
+  std::string cjk;
+  for (int i = 0; i < 116; ++i) cjk += "\xE5\x86\x99";  // 116 three-byte characters
+  struct Case {
+    const char* what;
+    std::string name;
+    size_t limit;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"fits", "photo.jpg", 259, "photo.jpg"},
+      // 259 - 4 = 255 bytes of base: 85 whole characters (255 bytes).
+      {"CJK name", cjk + ".jpg", 259, cjk.substr(0, 255) + ".jpg"},
+      // 255 - 5 = 250 bytes: 83 whole characters (249 bytes), never a split one.
+      {"CJK at a boundary", cjk + ".jpeg", 255, cjk.substr(0, 249) + ".jpeg"},
+      {"no extension", std::string(300, 'a'), 259, std::string(259, 'a')},
+      {"extension too long to keep", "a." + std::string(40, 'b'), 20, "a." + std::string(18, 'b')},
+      {"dot first", "." + std::string(40, 'b'), 20, "." + std::string(19, 'b')},
+  };
+  for (const Case& c : cases) {
+    const std::string cut = TruncateNameKeepingExtension(c.name, c.limit);
+    EXPECT_EQ(cut, c.expected) << c.what;
+    EXPECT_LE(cut.size(), c.limit) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace pictorix

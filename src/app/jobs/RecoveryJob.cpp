@@ -3,6 +3,7 @@
 #include <atomic>
 #include <unistd.h>
 
+#include "app/jobs/RecoveredTimes.h"
 #include "disk/SalvageScope.h"
 #include "engine/FileCategory.h"
 #include "engine/RecoveryPaths.h"
@@ -117,6 +118,8 @@ bool RecoveryJob::RecoverOne(const RecoveryItem& item, const std::string& destin
       if (outcome.status == kSuccess) outcome.status = VerifyWritten(item.record, written);
       if (isFile && outcome.status == kSuccess) outcome.status = Publish(written, outcome.destination);
       if (isFile && outcome.status != kSuccess) RemoveFile(written);
+      // The file (or folder) takes the times the file system gave it.
+      if (outcome.status == kSuccess) SetRecoveredTimes(item.record, outcome.destination);
       if (outcome.status == kUserCancel) {
         summary.cancelled = true;
         return false;

@@ -1,0 +1,80 @@
+#include "deepscan/FoundTwice.h"
+
+#include "fat/DeepFatGeometry.h"
+
+namespace pictorix {
+namespace {
+
+enum KeyKind { kFatFolder, kFatFile, kFatEmptyFile, kNtfsRecord };
+
+bool IsFat(const FoundFileRecord& record) {
+  return record.sourceKind == kSourceQuickFat || record.sourceKind == kSourceDeepFat;
+}
+
+bool IsNtfs(const FoundFileRecord& record) {
+  return record.sourceKind == kSourceQuickNtfs || record.sourceKind == kSourceDeepNtfs;
+}
+
+}  // namespace
+
+bool FoundTwice::KeyOf(const FoundFileRecord& record, Key& key) {
+  // Packed fields: copied before use.
+  const uint64_t entrySector = record.entrySector;
+  const uint64_t size = record.size;
+  if (IsNtfs(record)) {
+    // Lost folders have no record of their own.
+    if (entrySector == 0 || record.clusterSize <= 0) return false;
+    key = Key{kNtfsRecord, entrySector, 0, 0};
+    return true;
+  }
+  if (!IsFat(record)) return false;
+  const uint64_t dataArea = record.partitionStart + record.firstDataSector;
+  // Deep folder ids carry the geometry above the cluster bits.
+  const uint64_t cluster = static_cast<uint32_t>(record.entryKey) & kFatClusterMask;
+  if (record.isDirectory != 0) {
+    if (cluster < 2) return false;
+    key = Key{kFatFolder, dataArea, cluster, 0};
+  } else if (cluster >= 2 && size != 0) {
+    key = Key{kFatFile, dataArea, cluster, size};
+  } else {
+    if (entrySector == 0) return false;
+    key = Key{kFatEmptyFile, entrySector, size, 0};
+  }
+  return true;
+}
+
+void FoundTwice::AddQuick(const FoundFileRecord& record) {
+  Key key;
+  if (KeyOf(record, key)) quick_.insert(key);
+}
+
+void FoundTwice::AddDeep(const FoundFileRecord& record) {
+  Key key;
+  if (record.isDirectory == 0 || !KeyOf(record, key) || quick_.count(key) == 0) return;
+  deepFolders_.emplace(key, record);
+}
+
+void FoundTwice::AddFileData(const FoundFileRecord& record, const DataExtentsOf& extentsOf) {
+  if (record.isDirectory != 0 || record.size == 0) return;
+  Extents extents;
+  extentsOf(record, extents);
+  for (const auto& [first, count] : extents) carved_.Add(first, count);
+}
+
+bool FoundTwice::IsDeepRepeat(const FoundFileRecord& record) const {
+  if (record.sourceKind != kSourceDeepFat && record.sourceKind != kSourceDeepNtfs) return false;
+  Key key;
+  return KeyOf(record, key) && quick_.count(key) != 0;
+}
+
+const FoundFileRecord* FoundTwice::DeepTwinOf(const FoundFileRecord& record) const {
+  if (record.isDirectory == 0 || (record.sourceKind != kSourceQuickFat && record.sourceKind != kSourceQuickNtfs)) {
+    return nullptr;
+  }
+  Key key;
+  if (!KeyOf(record, key)) return nullptr;
+  const auto found = deepFolders_.find(key);
+  return found == deepFolders_.end() ? nullptr : &found->second;
+}
+
+}  // namespace pictorix
