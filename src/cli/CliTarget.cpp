@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include "cli/CliProgress.h"
+#include "deepscan/IResumableScan.h"
 #include "engine/ScanHistory.h"
 #include "platform/Clock.h"
 #include "platform/DiskAccessBroker.h"
