@@ -21,9 +21,9 @@ using namespace pictorix::apptest;
 namespace {
 
 constexpr int kScanTimeoutMs = 300000;
-// Bytes of the damaged photo's start that stay: its signature, so the scan
-// still lists it as a photo.
-constexpr int kKeptSignature = 4;
+// Bytes of the damaged photo's start that stay: the start marker and the
+// JFIF header, so the scan still lists it as a photo; its tables go.
+constexpr int kKeptSignature = 20;
 constexpr int kDamagedBytes = 4096;
 
 // The FileList row of the found file whose name ends with `suffix`; -1 when none.
