@@ -38,6 +38,7 @@ RecoveryWindow::RecoveryWindow(std::vector<RecoveryItem> items, std::string dest
   ui_.DetailList->header()->setStretchLastSection(true);
   ui_.DetailList->setColumnWidth(0, 300);
   ui_.FinishBtn->setVisible(false);
+  ui_.FinishBtn->setEnabled(false);
   ShowDetails(false);
   summary_.total = static_cast<int>(items_.size());
   ui_.current->setText(QString::fromStdString(destination_));
