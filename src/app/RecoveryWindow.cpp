@@ -37,6 +37,9 @@ RecoveryWindow::RecoveryWindow(std::vector<RecoveryItem> items, std::string dest
   ui_.DetailList->setHeaderLabels({WindowText("DetailFile"), WindowText("DetailResult")});
   ui_.DetailList->header()->setStretchLastSection(true);
   ui_.DetailList->setColumnWidth(0, 300);
+  ui_.DetailList->setTextElideMode(Qt::ElideMiddle);
+  // The list takes the room while it shows; the spacer only while it is hidden.
+  ui_.DialogLayout->setStretchFactor(ui_.DetailList, 1);
   ui_.FinishBtn->setVisible(false);
   ui_.FinishBtn->setEnabled(false);
   ShowDetails(false);
@@ -69,11 +72,14 @@ int RecoveryWindow::Work() {
     CheckIn();
     const int percent = running.total > 0 ? running.done * 100 / running.total : 100;
     const QString path = QString::fromStdString(outcome.destination);
+    // Below the folder shown above the list, the path from there is enough.
+    const QString root = QString::fromStdString(destination_) + u'/';
+    const QString shown = path.startsWith(root) ? path.mid(root.size()) : path;
     // Whatever the job says about the file is shown as it stands.
     const QString text = QString::fromStdString(outcome.text);
     const QString counts = CountsText(running);
-    Post([this, percent, path, text, counts] {
-      auto* row = new QTreeWidgetItem(ui_.DetailList, {path, text});
+    Post([this, percent, path, shown, text, counts] {
+      auto* row = new QTreeWidgetItem(ui_.DetailList, {shown, text});
       row->setToolTip(0, path);
       row->setToolTip(1, text);
       ui_.progress->setValue(percent);

@@ -107,8 +107,10 @@ class RecoveryWindowTest : public QObject {
     const QString dot = name.section(u'.', -1);
     const QString base = name.left(name.size() - dot.size() - 1);
     const QString photos = destination.path() + QStringLiteral("/photo/");
-    QCOMPARE(first.rows, QStringList{photos + name + QStringLiteral("|Success")});
-    QCOMPARE(second.rows, QStringList{photos + base + QStringLiteral("(1).") + dot + QStringLiteral("|Success")});
+    // Rows name the file below the destination shown above the list.
+    QCOMPARE(first.rows, QStringList{QStringLiteral("photo/") + name + QStringLiteral("|Success")});
+    QCOMPARE(second.rows,
+             QStringList{QStringLiteral("photo/") + base + QStringLiteral("(1).") + dot + QStringLiteral("|Success")});
     QVERIFY(second.finishShown && !second.cancelShown);
     QCOMPARE(QDir(photos).entryList(QDir::Files, QDir::Name),
              (QStringList{base + QStringLiteral("(1).") + dot, name}));

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -15,6 +16,7 @@
 #include <cstdio>
 
 #include "app/MainWindow.h"
+#include "app/CreateImageWindow.h"
 #include "app/PreviewProcessWindow.h"
 #include "app/RecoveryWindow.h"
 #include "ui/PreviewPane.h"
@@ -141,5 +143,15 @@ int main(int argc, char** argv) {
   });
   finish.start();
   RunSoon([&] { window.findChild<QPushButton*>(QStringLiteral("BtnRecover"))->click(); });
-  return WaitUntil([&] { return recovered; }, 300000) ? 0 : 1;
+  if (!WaitUntil([&] { return recovered; }, 300000)) return 1;
+
+  // The image window as it opens, before the first estimate of the time left.
+  ImageSource source;
+  source.devicePath = argv[2];
+  source.sectorCount = static_cast<uint64_t>(QFileInfo(QString::fromLocal8Bit(argv[2])).size() / 512);
+  app::CreateImageWindow imageWindow(source, (destination.path() + QStringLiteral("/Physical Disk 2.img")).toStdString(),
+                                     &window);
+  imageWindow.show();
+  Save(&imageWindow, "12-create-image");
+  return 0;
 }
