@@ -72,6 +72,16 @@ class CreateImageTest : public QObject {
     QVERIFY(Slice(image, 0, -1) == Slice(card_, start * 512, count * 512));
   }
 
+  void aSourceThatCannotBeReadEndsAsFailedWithItsError() {
+    ImageSource source;
+    source.devicePath = (root_.path() + QStringLiteral("/no such disk")).toStdString();
+    source.sectorCount = 100;
+    app::CreateImageWindow window(source, (root_.path() + QStringLiteral("/never.img")).toStdString(), nullptr);
+    const ImageJobOutcome outcome = window.Run();
+    QCOMPARE(int(outcome.result), int(ImageJobResult::kFailed));
+    QVERIFY(outcome.status != 0);
+  }
+
   void aLoopVolumeIsImagedAfterARefusedDestinationAndOfferedForAScan() {
     if (::geteuid() != 0) QSKIP("attaching a loop device needs root");
     int exitCode = -1;
