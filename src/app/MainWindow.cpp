@@ -205,6 +205,7 @@ void MainWindow::ApplyTexts() {
                                  MainText("UsedSpace")});
   ui_.ResultViews->setTabText(0, MainText("TypeView"));
   ui_.ResultViews->setTabText(1, MainText("FolderView"));
+  ui_.PreviewPane->SetFitText(MainText("FitBtn"));
   fileModel_->SetHeaderTexts({MainText("FileName"), MainText("Path"), MainText("Size"), MainText("Type"),
                               MainText("ModifiedTime"), MainText("CreatedTime")});
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/jobs/ImageJob.h"
 #include "app/jobs/ScanJob.h"
 #include "disk/VolumeList.h"
 #include "ui/FoundFileModel.h"
@@ -23,6 +24,9 @@ class QTreeWidgetItem;
 namespace pictorix::app {
 
 class DeviceMonitor;
+
+// Shown for a picture whose data cannot be decoded.
+inline constexpr char kCannotPreviewPicture[] = "Can not preview the picture!";
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -46,6 +50,8 @@ class MainWindow : public QWidget {
   void SwitchLanguage(const std::string& name);
   // The folder the ticked files are recovered into; a folder dialog unless replaced.
   void SetDestinationChooser(std::function<QString()> chooser) { chooseDestination_ = std::move(chooser); }
+  // The path of a new image file, given the suggested one; the save dialog unless replaced.
+  void SetImagePathChooser(std::function<QString(const QString&)> chooser) { chooseImagePath_ = std::move(chooser); }
   // The extensions ticked on the file-type page.
   std::vector<std::string> ChosenExtensions() const;
   // The found records, target after target, of the last listing.
@@ -104,7 +110,9 @@ class MainWindow : public QWidget {
   std::vector<ScanTarget> TargetsToScan(const ListedTarget& selected) const;
   QString UnreadableReason(const ListedTarget& selected) const;
   void LoadImage();
+  // Create-image mode (MainWindowImage.cpp).
   void CreateImage();
+  bool ImageSourceOf(const ListedTarget& selected, ImageSource& source, QString& suggestedName) const;
   void StartScan();
 
   // Results (MainWindowResults.cpp)
@@ -123,6 +131,9 @@ class MainWindow : public QWidget {
   void SetResultsBusy(bool busy);
   void OnHeaderClicked(int column);
   void OnRowSelected();
+  // Preview (MainWindowPreview.cpp): loads the file in its progress window
+  // and shows a picture, or its first bytes as text.
+  void Preview(const ui::FoundEntry& entry);
   void UpdateSelectionSummary();
   void UpdateTypeTreeChecks();
   void Recover();
@@ -155,7 +166,9 @@ class MainWindow : public QWidget {
   bool diskRefreshQueued_ = false;
   bool queuedArrival_ = false;
   bool updatingChecks_ = false;
+  bool previewing_ = false;
   std::function<QString()> chooseDestination_;
+  std::function<QString(const QString&)> chooseImagePath_;
 };
 
 }  // namespace pictorix::app

@@ -41,7 +41,7 @@ void MainWindow::ClearResults() {
   folderNodes_.clear();
   ui_.TypeTree->clear();
   ui_.DiskTree->clear();
-  ui_.PreviewEdit->clear();
+  ui_.PreviewPane->Clear();
   ui_.TabRecover->setEnabled(false);
   UpdateSelectionSummary();
 }
@@ -269,12 +269,10 @@ void MainWindow::OnRowSelected() {
   if (!current.isValid()) return;
   const ui::FoundEntry& entry = fileModel_->EntryAtRow(current.row());
   if (entry.record.isDirectory != 0) {
-    ui_.PreviewEdit->setText(Message(keys::kMsgPreviewFolder));
+    ui_.PreviewPane->ShowText(Message(keys::kMsgPreviewFolder));
     return;
   }
-  // The preview window takes over here; until then the file's particulars.
-  ui_.PreviewEdit->setText(QStringLiteral("%1\n%2").arg(QString::fromStdString(RecordName(entry.record)),
-                                                        QString::fromStdString(FormatSize(static_cast<int64_t>(entry.record.size)))));
+  Preview(entry);
 }
 
 void MainWindow::UpdateSelectionSummary() {

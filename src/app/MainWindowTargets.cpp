@@ -266,14 +266,6 @@ void MainWindow::LoadImage() {
   if (!path.isEmpty()) AddImage(path);
 }
 
-void MainWindow::CreateImage() {
-  if (SelectedTarget() == nullptr) {
-    ui::ShowMessage(this, ui::MessageKind::kInformation, Message(keys::kMsgSelectImageSource));
-    return;
-  }
-  // The image window follows in its own change.
-}
-
 void MainWindow::StartScan() {
   const ListedTarget* selected = SelectedTarget();
   if (selected == nullptr) {

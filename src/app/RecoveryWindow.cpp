@@ -1,12 +1,24 @@
 #include "app/RecoveryWindow.h"
 
-#include <QFileInfo>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QUrl>
 
 #include "app/jobs/LanguageKeys.h"
 #include "ui/LanguageText.h"
 
 namespace pictorix::app {
 namespace keys = language_keys;
+
+namespace {
+
+constexpr int kWidth = 500;
+constexpr int kHeight = 240;
+constexpr int kHeightWithDetails = 440;
+
+QString WindowText(const char* key) { return ui::Text(keys::kRecoverProcessWnd, key); }
+
+}  // namespace
 
 RecoveryWindow::RecoveryWindow(std::vector<RecoveryItem> items, std::string destination, QWidget* parent) :
     JobDialog(parent), items_(std::move(items)), destination_(std::move(destination)) {
@@ -15,18 +27,38 @@ RecoveryWindow::RecoveryWindow(std::vector<RecoveryItem> items, std::string dest
   KeepOpenAfterJob(true);
   connect(ui_.CancelBtn, &QPushButton::clicked, this, &JobDialog::AskCancel);
   connect(ui_.FinishBtn, &QPushButton::clicked, this, &JobDialog::Finish);
-  setWindowTitle(ui::Text(keys::kRecoverProcessWnd, "title"));
-  ui_.CancelBtn->setText(ui::Text(keys::kRecoverProcessWnd, "CancelBtn"));
-  ui_.FinishBtn->setText(ui::Text(keys::kRecoverProcessWnd, "FinishBtn"));
+  connect(ui_.DetailBtn, &QPushButton::toggled, this, &RecoveryWindow::ShowDetails);
+  connect(ui_.OpenBtn, &QPushButton::clicked, this,
+          [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(destination_))); });
+  setWindowTitle(WindowText(keys::kTitle));
+  for (QPushButton* button : {ui_.CancelBtn, ui_.FinishBtn, ui_.OpenBtn, ui_.DetailBtn}) {
+    button->setText(WindowText(button->objectName().toLatin1().constData()));
+  }
+  ui_.DetailList->setHeaderLabels({WindowText("DetailFile"), WindowText("DetailResult")});
+  ui_.DetailList->header()->setStretchLastSection(true);
+  ui_.DetailList->setColumnWidth(0, 300);
+  ui_.DetailList->setTextElideMode(Qt::ElideMiddle);
+  // The list takes the room while it shows; the spacer only while it is hidden.
+  ui_.DialogLayout->setStretchFactor(ui_.DetailList, 1);
+  ui_.FinishBtn->setVisible(false);
   ui_.FinishBtn->setEnabled(false);
+  ShowDetails(false);
   summary_.total = static_cast<int>(items_.size());
-  ui_.counts->setText(CountsText(summary_));
+  ui_.current->setText(QString::fromStdString(destination_));
+  ui_.percent->setText(QStringLiteral("%1 0%").arg(ui::Message(keys::kMsgRecoverPercent)));
+  ui_.recovered->setText(CountsText(summary_));
 }
 
 QString RecoveryWindow::CountsText(const RecoverySummary& summary) const {
   return ui::FillFormat(ui::Message(keys::kMsgRecoverCounts),
                         {QString::number(summary.done), QString::number(summary.total),
                          QString::number(summary.Succeeded()), QString::number(summary.failed)});
+}
+
+void RecoveryWindow::ShowDetails(bool shown) {
+  ui_.DetailList->setVisible(shown);
+  if (ui_.DetailBtn->isChecked() != shown) ui_.DetailBtn->setChecked(shown);
+  resize(kWidth, shown ? kHeightWithDetails : kHeight);
 }
 
 RecoverySummary RecoveryWindow::Run() {
@@ -39,27 +71,48 @@ int RecoveryWindow::Work() {
   const auto onOutcome = [this](const RecoveryOutcome& outcome, const RecoverySummary& running) {
     CheckIn();
     const int percent = running.total > 0 ? running.done * 100 / running.total : 100;
-    const QString name = QFileInfo(QString::fromStdString(outcome.destination)).fileName();
+    const QString path = QString::fromStdString(outcome.destination);
+    // Below the folder shown above the list, the path from there is enough.
+    const QString root = QString::fromStdString(destination_) + u'/';
+    const QString shown = path.startsWith(root) ? path.mid(root.size()) : path;
+    // Whatever the job says about the file is shown as it stands.
+    const QString text = QString::fromStdString(outcome.text);
     const QString counts = CountsText(running);
-    Post([this, percent, name, counts] {
-      ui_.stage->setText(name);
+    Post([this, percent, path, shown, text, counts] {
+      auto* row = new QTreeWidgetItem(ui_.DetailList, {shown, text});
+      row->setToolTip(0, path);
+      row->setToolTip(1, text);
       ui_.progress->setValue(percent);
       ui_.percent->setText(QStringLiteral("%1 %2%").arg(ui::Message(keys::kMsgRecoverPercent)).arg(percent));
-      ui_.counts->setText(counts);
+      ui_.recovered->setText(counts);
     });
   };
-  const RecoverySummary summary = job.Run(items_, onOutcome);
+  const auto onProgress = [this](const std::string& path, int) {
+    CheckIn();
+    if (path == shownPath_) return;
+    shownPath_ = path;
+    const QString current = QString::fromStdString(path);
+    Post([this, current] { ui_.current->setText(current); });
+  };
+  const RecoverySummary summary = job.Run(items_, onOutcome, onProgress);
   Post([this, summary] { summary_ = summary; });
   return 1;
 }
 
 void RecoveryWindow::JobEnded(int) {
-  ui_.stage->setText(QString::fromStdString(destination_));
-  ui_.counts->setText(CountsText(summary_));
-  ui_.progress->setValue(100);
-  ui_.CancelBtn->setEnabled(false);
+  ui_.current->setText(QString::fromStdString(destination_));
+  ui_.recovered->setText(CountsText(summary_));
+  if (!summary_.cancelled) {
+    ui_.progress->setValue(100);
+    ui_.percent->setText(QStringLiteral("%1 100%").arg(ui::Message(keys::kMsgRecoverPercent)));
+  }
+  // Failures are worth reading at once.
+  if (summary_.failed > 0) ShowDetails(true);
+  ui_.CancelBtn->setVisible(false);
+  ui_.FinishBtn->setVisible(true);
   ui_.FinishBtn->setEnabled(true);
   ui_.FinishBtn->setDefault(true);
+  ui_.FinishBtn->setFocus();
 }
 
 }  // namespace pictorix::app

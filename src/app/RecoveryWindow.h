@@ -1,8 +1,10 @@
 #pragma once
 // The recovery window: writes the ticked files into the chosen folder on its
 // worker thread (RecoveryJob: one subfolder per category, nothing
-// overwritten), shows the file being written and the counts, and stays open
-// with the summary until the user closes it.
+// overwritten), shows the file being written, the counts and, in
+// "DetailList", one row per file with its outcome, and stays open with the
+// summary until the user closes it. "OpenBtn" opens the folder in the
+// desktop's file manager.
 #include <string>
 #include <vector>
 
@@ -22,12 +24,15 @@ class RecoveryWindow : public JobDialog {
  private:
   int Work();
   void JobEnded(int result) override;
+  void ShowDetails(bool shown);
   QString CountsText(const RecoverySummary& summary) const;
 
   Ui::RecoverProcessWnd ui_;
   std::vector<RecoveryItem> items_;
   std::string destination_;
   RecoverySummary summary_;
+  // Worker side: the file shown as being written, so that each is posted once.
+  std::string shownPath_;
 };
 
 }  // namespace pictorix::app

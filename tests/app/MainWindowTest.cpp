@@ -71,38 +71,7 @@ class MainWindowTest : public QObject {
   // the file-type page; `whileScanning` runs while the scan window is up
   // until it answers true.
   ScanOutcome Scan(app::MainWindow& window, const std::function<bool(app::ScanWindow*)>& whileScanning = {}) {
-    window.AddImage(card_);
-    QTreeWidget* diskList = window.findChild<QTreeWidget*>(QStringLiteral("DiskList"));
-    [&] { QVERIFY(WaitUntil([&] { return diskList->currentItem() != nullptr && diskList->currentItem()->text(0) == QStringLiteral("demo-card.img"); }, 20000)); }();
-    window.findChild<QPushButton*>(QStringLiteral("BtnRecoverMode"))->click();
-    window.findChild<QPushButton*>(QStringLiteral("BtnAdvanceScan"))->click();
-    [&] { QCOMPARE(window.CurrentPage(), int(app::MainWindow::kFileTypePage)); }();
-    auto* photos = window.findChild<QCheckBox*>(QStringLiteral("OptPhotoFile"));
-    auto* audio = window.findChild<QCheckBox*>(QStringLiteral("OptAudioFile"));
-    auto* video = window.findChild<QCheckBox*>(QStringLiteral("OptVideoFile"));
-    if (!photos->isChecked()) photos->click();
-    if (audio->isChecked()) audio->click();
-    if (video->isChecked()) video->click();
-
-    QSignalSpy shown(&window, &app::MainWindow::resultsShown);
-    bool sawScanWindow = false;
-    if (whileScanning) {
-      auto* watch = new QTimer(&window);
-      watch->setInterval(2);
-      connect(watch, &QTimer::timeout, [&, watch] {
-        if (auto* scan = TopModal<app::ScanWindow>(); scan != nullptr && !sawScanWindow) {
-          if (whileScanning(scan)) {
-            sawScanWindow = true;
-            watch->stop();
-          }
-        }
-      });
-      watch->start();
-    }
-    RunSoon([&] { window.findChild<QPushButton*>(QStringLiteral("BtnScan"))->click(); });
-    [&] { QVERIFY(shown.wait(kScanTimeoutMs)); }();
-    if (whileScanning) [&] { QVERIFY(sawScanWindow); }();
-
+    [&] { QVERIFY(ScanForPhotos(window, card_, whileScanning, kScanTimeoutMs)); }();
     ScanOutcome outcome;
     outcome.counts = TypeTreeCounts(window.findChild<QTreeWidget*>(QStringLiteral("TypeTree")));
     for (const ui::FoundEntry& entry : window.Found()) {

@@ -5,16 +5,21 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
 
 #include "app/MainWindow.h"
+#include "app/CreateImageWindow.h"
+#include "app/PreviewProcessWindow.h"
 #include "app/RecoveryWindow.h"
+#include "ui/PreviewPane.h"
 #include "app/ScanWindow.h"
 #include "support/AppTestSupport.h"
 
@@ -98,6 +103,28 @@ int main(int argc, char** argv) {
   }
   Save(&window, "07-folders");
 
+  // The preview of a found photo, after its loading window.
+  window.findChild<QTabWidget*>(QStringLiteral("ResultViews"))->setCurrentIndex(0);
+  WaitUntil([&] { return window.FileListModel().EntryCount() > 0; }, 20000);
+  auto* fileList = window.findChild<QTableView*>(QStringLiteral("FileList"));
+  auto* preview = window.findChild<ui::PreviewPane*>(QStringLiteral("PreviewPane"));
+  bool previewSaved = false;
+  QTimer previewWatch;
+  previewWatch.setInterval(1);
+  QObject::connect(&previewWatch, &QTimer::timeout, [&] {
+    if (auto* loading = TopModal<app::PreviewProcessWindow>(); loading != nullptr && !previewSaved) {
+      previewSaved = true;
+      Save(loading, "08-preview-loading");
+    }
+  });
+  previewWatch.start();
+  RunSoon([&] { fileList->setCurrentIndex(fileList->model()->index(0, 0)); });
+  WaitUntil([&] { return !preview->Picture().isNull() && QApplication::activeModalWidget() == nullptr; }, 60000);
+  previewWatch.stop();
+  Save(&window, "09-preview");
+  preview->SetFitToPane(true);
+  Save(&window, "10-preview-fit");
+
   QTemporaryDir destination;
   window.SetDestinationChooser([&] { return destination.path(); });
   bool recovered = false;
@@ -109,11 +136,22 @@ int main(int argc, char** argv) {
     auto* button = recovery->findChild<QPushButton*>(QStringLiteral("FinishBtn"));
     if (!button->isEnabled()) return;
     finish.stop();
-    Save(recovery, "08-recovery");
+    recovery->findChild<QPushButton*>(QStringLiteral("DetailBtn"))->setChecked(true);
+    Save(recovery, "11-recovery");
     recovered = true;
     button->click();
   });
   finish.start();
   RunSoon([&] { window.findChild<QPushButton*>(QStringLiteral("BtnRecover"))->click(); });
-  return WaitUntil([&] { return recovered; }, 300000) ? 0 : 1;
+  if (!WaitUntil([&] { return recovered; }, 300000)) return 1;
+
+  // The image window as it opens, before the first estimate of the time left.
+  ImageSource source;
+  source.devicePath = argv[2];
+  source.sectorCount = static_cast<uint64_t>(QFileInfo(QString::fromLocal8Bit(argv[2])).size() / 512);
+  app::CreateImageWindow imageWindow(source, (destination.path() + QStringLiteral("/Physical Disk 2.img")).toStdString(),
+                                     &window);
+  imageWindow.show();
+  Save(&imageWindow, "12-create-image");
+  return 0;
 }

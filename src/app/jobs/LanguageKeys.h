@@ -141,14 +141,16 @@ inline constexpr const char* kMainWndKeys[] = {
     "BtnRecover",     "BtnPrev",            "BtnNext",      "BtnAssist",      "TabScan",      "TabFileType",
     "TabRecover",     "OptPhotoFile",       "OptAudioFile", "OptVideoFile",   "ChkSelAll",    "FileName",
     "Path",           "Size",               "Type",         "ModifiedTime",   "CreatedTime",  "TypeView",
-    "FolderView",     "DiskName",           "FileSystem",   "DiskSize",       "UsedSpace",
+    "FolderView",     "DiskName",           "FileSystem",   "DiskSize",       "UsedSpace",      "FitBtn",
 };
 inline constexpr const char* kAssistMenuKeys[] = {
     "item_help", "item_faq", "item_about", "item_support", "item_language", "item_exit",
 };
 inline constexpr const char* kScanWndKeys[] = {kTitle, "cancelbtn"};
 inline constexpr const char* kSearchProcessWndKeys[] = {kTitle, "cancelbtn"};
-inline constexpr const char* kRecoverProcessWndKeys[] = {kTitle, "OpenBtn", "FinishBtn", "CancelBtn", "DetailBtn"};
+inline constexpr const char* kRecoverProcessWndKeys[] = {kTitle,      "OpenBtn",   "FinishBtn",
+                                                          "CancelBtn", "DetailBtn", "DetailFile",
+                                                          "DetailResult"};
 inline constexpr const char* kCreateImageWndKeys[] = {kTitle, "cancelbtn"};
 inline constexpr const char* kPreviewProcessWndKeys[] = {kTitle, "CancelBtn"};
 inline constexpr const char* kPreviewWndKeys[] = {kTitle, "CancelBtn", "RecoveryBtn", "PrevBtn", "NextBtn"};

@@ -1,16 +1,23 @@
 #include "support/AppTestSupport.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTreeWidget>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
 
+#include "app/MainWindow.h"
 #include "app/Program.h"
+#include "app/ScanWindow.h"
 
 namespace pictorix::apptest {
 
@@ -74,6 +81,45 @@ void AnswerNextMessageBox(bool yes, int timeoutMs) {
 }
 
 void RunSoon(const std::function<void()>& action) { QTimer::singleShot(0, action); }
+
+bool ScanForPhotos(app::MainWindow& window, const QString& image,
+                   const std::function<bool(app::ScanWindow*)>& whileScanning, int timeoutMs) {
+  window.AddImage(image);
+  auto* diskList = window.findChild<QTreeWidget*>(QStringLiteral("DiskList"));
+  const QString name = QFileInfo(image).fileName();
+  if (!WaitUntil([&] { return diskList->currentItem() != nullptr && diskList->currentItem()->text(0) == name; },
+                 20000)) {
+    return false;
+  }
+  window.findChild<QPushButton*>(QStringLiteral("BtnRecoverMode"))->click();
+  window.findChild<QPushButton*>(QStringLiteral("BtnAdvanceScan"))->click();
+  if (window.CurrentPage() != app::MainWindow::kFileTypePage) return false;
+  auto* photos = window.findChild<QCheckBox*>(QStringLiteral("OptPhotoFile"));
+  auto* audio = window.findChild<QCheckBox*>(QStringLiteral("OptAudioFile"));
+  auto* video = window.findChild<QCheckBox*>(QStringLiteral("OptVideoFile"));
+  if (!photos->isChecked()) photos->click();
+  if (audio->isChecked()) audio->click();
+  if (video->isChecked()) video->click();
+
+  QSignalSpy shown(&window, &app::MainWindow::resultsShown);
+  bool sawScanWindow = false;
+  if (whileScanning) {
+    auto* watch = new QTimer(&window);
+    watch->setInterval(2);
+    QObject::connect(watch, &QTimer::timeout, [&, watch] {
+      if (auto* scan = TopModal<app::ScanWindow>(); scan != nullptr && !sawScanWindow) {
+        if (whileScanning(scan)) {
+          sawScanWindow = true;
+          watch->stop();
+        }
+      }
+    });
+    watch->start();
+  }
+  RunSoon([&] { window.findChild<QPushButton*>(QStringLiteral("BtnScan"))->click(); });
+  if (!shown.wait(timeoutMs)) return false;
+  return !whileScanning || sawScanWindow;
+}
 
 QByteArray RunProgram(const QString& program, const QStringList& arguments, int* exitCode, int timeoutMs) {
   QProcess process;

@@ -9,6 +9,11 @@
 
 class QApplication;
 
+namespace pictorix::app {
+class MainWindow;
+class ScanWindow;
+}  // namespace pictorix::app
+
 namespace pictorix::apptest {
 
 // Points XDG_DATA_HOME and XDG_CONFIG_HOME at fresh folders under `root`
@@ -35,6 +40,12 @@ void AnswerNextMessageBox(bool yes, int timeoutMs = 60000);
 // Runs `action` from the event loop (an action that opens a modal window
 // does not return until that window closes).
 void RunSoon(const std::function<void()>& action);
+
+// Loads `image` into the main window, keeps only the photo options and
+// scans from the file-type page; `whileScanning` runs while the scan window
+// is up until it answers true. False when no result page came.
+bool ScanForPhotos(app::MainWindow& window, const QString& image,
+                   const std::function<bool(app::ScanWindow*)>& whileScanning = {}, int timeoutMs = 300000);
 
 // Runs a program and returns its standard output; exit code in `exitCode`.
 QByteArray RunProgram(const QString& program, const QStringList& arguments, int* exitCode, int timeoutMs = 300000);
