@@ -58,7 +58,12 @@ void FoundTwice::AddFileData(const FoundFileRecord& record, const DataExtentsOf&
   if (record.isDirectory != 0 || record.size == 0) return;
   Extents extents;
   extentsOf(record, extents);
-  for (const auto& [first, count] : extents) carved_.Add(first, count);
+  // A FAT file's data is taken to run on from its first cluster. Once the
+  // file is no longer intact (its clusters were given to other files), only
+  // its first sector is surely its own: a carve that starts there repeats it,
+  // one that starts further on may be another file and stays listed.
+  const bool onlyFirstSector = IsFat(record) && record.intact == 0;
+  for (const auto& [first, count] : extents) carved_.Add(first, onlyFirstSector ? 1 : count);
 }
 
 bool FoundTwice::IsDeepRepeat(const FoundFileRecord& record) const {
