@@ -11,6 +11,7 @@
 #include "cli/CliProgress.h"
 #include "cli/CliCommands.h"
 #include "cli/CliTarget.h"
+#include "disk/DiskImageCopier.h"
 #include "platform/DiskAccessBroker.h"
 #include "platform/FileSystem.h"
 #include "platform/PlatformFile.h"
@@ -30,7 +31,10 @@ int RunImage(const ImageOptions& options) {
     fmt::print(stderr, "pictorix-cli: '{}' is a folder; give the image file to write\n", options.destination);
     return 1;
   }
-  if (PathExists(options.destination) && !options.overwrite) {
+  // An image with its map of unreadable ranges beside it is an earlier copy
+  // of a failing medium: running the copy again retries only those ranges.
+  const bool continuesEarlierCopy = PathExists(DiskImageCopier::MapPathOf(options.destination));
+  if (PathExists(options.destination) && !options.overwrite && !continuesEarlierCopy) {
     fmt::print(stderr, "pictorix-cli: '{}' exists; it is not overwritten without --force\n", options.destination);
     return 1;
   }

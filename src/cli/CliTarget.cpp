@@ -216,6 +216,17 @@ Results ScanForResults(const ScanOptions& options) {
   ScanJob job(&CancelFlag());
   const ScanJobResult outcome = job.Run(targets, !options.quick, callbacks);
   results.target = std::move(targets.front());
+  if (results.target.engine) {
+    // The deep engines add what they put together at the end of the sweep:
+    // the last line shows the count the results hold.
+    results.found = results.target.engine->GetRecordCount();
+    ScanProgressView last = lastCounted;
+    last.filesFound = results.found;
+    last.timeText.clear();
+    if (!job.Cancelled()) last.shownPercent = 100;
+    line.ShowFinal(last.shownPercent, FormatScanProgress(last));
+  }
+  line.End();
   const std::string refusal = ScanHistory::Instance().TakeRefusal();
   if (!refusal.empty()) {
     fmt::print(stderr, "pictorix-cli: the kept scan of '{}' was dropped: {}; scanned afresh\n", options.target.path, refusal);

@@ -5,6 +5,7 @@
 #include "deepscan/CPartitionedDiskRecovery.h"
 #include "deepscan/CProfessionalRecovery.h"
 #include "disk/DiskLayout.h"
+#include "disk/SalvageScope.h"
 #include "disk/CFastExtRecovery.h"
 #include "disk/SectorSource.h"
 #include "exfat/CFastExfatRecovery.h"
@@ -23,6 +24,9 @@ int ReadProbe(SectorSource& source, uint64_t startSector, std::vector<uint8_t>& 
   const uint32_t count = static_cast<uint32_t>((kVolumeProbeBytes + sectorSize - 1) / sectorSize);
   bytes.assign(size_t{count} * sectorSize, 0);
   uint32_t read = 0;
+  // A bad first sector must not keep a failing medium from being scanned:
+  // it reads as zeros here, and the volume is then classified without it.
+  SalvageScope salvage;
   const int status = source.ReadSectors(bytes.data(), count, startSector, sectorSize, read);
   if (status != kSuccess) return status == kErrorInvalidParameter ? kErrorHandleEof : status;
   return read == count ? kSuccess : kErrorHandleEof;

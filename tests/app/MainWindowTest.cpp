@@ -166,15 +166,17 @@ class MainWindowTest : public QObject {
   }
 
   void folderViewListsFoldersAboveFilesInBothSizeOrders() {
+    // A card whose root holds deleted files beside folders.
+    const QString card = QStringLiteral(PICTORIX_FIXTURE_DIR "/fat32.img");
+    if (!QFile::exists(card)) QSKIP("the fat32.img fixture is missing (run the fixture scripts)");
     app::MainWindow window;
     window.show();
-    Scan(window);
+    QVERIFY(ScanForPhotos(window, card));
     auto* diskTree = window.findChild<QTreeWidget*>(QStringLiteral("DiskTree"));
     QCOMPARE(diskTree->topLevelItemCount(), 1);
     diskTree->setCurrentItem(diskTree->topLevelItem(0));
     ui::FoundFileModel& model = window.FileListModel();
     QVERIFY(WaitUntil([&] { return model.EntryCount() > 0; }, 20000));
-    // The card's root holds folders and carved files.
     const auto foldersFirst = [&model] {
       bool fileSeen = false;
       int folders = 0;

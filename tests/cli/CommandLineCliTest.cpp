@@ -10,6 +10,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "engine/ContentHash.h"
+#include "engine/ScanLogCheck.h"
+#include "platform/Status.h"
 #include "support/TestSupport.h"
 
 namespace pictorix {
@@ -181,7 +184,9 @@ TEST_F(CommandLineCli, JsonNamesTheTargetAsGivenWithIsoTimesAndSurvivesDamagedNa
   }
   EXPECT_TRUE(sawDeleted);
 
-  // Damage a name in the kept scan log: the listing replaces the bad bytes.
+  // A name in the kept scan log that is not UTF-8 (as a damaged medium can
+  // give): the listing replaces the bad bytes. The log's check file is
+  // sealed again, as if the scan had written that name itself.
   bool damaged = false;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.Path())) {
     if (!entry.is_regular_file() || entry.path().filename().string().rfind("Fast_", 0) != 0) continue;
@@ -192,6 +197,11 @@ TEST_F(CommandLineCli, JsonNamesTheTargetAsGivenWithIsoTimesAndSurvivesDamagedNa
     at[0] = 0xFF;
     at[1] = 0xC3;
     test::WriteFileBytes(entry.path().string(), bytes);
+    ScanLogCheck check;
+    ASSERT_EQ(ReadScanLogCheck(entry.path().string(), check), kSuccess);
+    ASSERT_LE(check.recordBytes, bytes.size());
+    check.recordHash = ContentHash(kContentHashStart, bytes.data(), check.recordBytes);
+    ASSERT_EQ(WriteScanLogCheck(entry.path().string(), check), kSuccess);
     damaged = true;
   }
   ASSERT_TRUE(damaged);

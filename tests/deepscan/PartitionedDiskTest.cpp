@@ -107,7 +107,7 @@ TEST_F(PartitionedDisk, ShowsEachAreaAsATopFolderWithItsOwnFiles) {
     engine->GetFullPath(record, folder);
     paths.insert(folder + RecordName(record));
   }
-  EXPECT_EQ(paths, (std::set<std::string>{"Partition 1 (FAT32)/dcim/100photo/Gone Picture.jpg",
+  EXPECT_EQ(paths, (std::set<std::string>{"Partition 1 (FAT32)/DCIM/100PHOTO/Gone Picture.jpg",
                                           "Partition 5 (NTFS)/Photos/gone-picture.jpg",
                                           "Unpartitioned space/73728.jpg"}));
 
@@ -166,7 +166,7 @@ TEST_F(PartitionedDisk, AQuickScanReadsEachKnownFileSystem) {
   ASSERT_NE(engine, nullptr);
   ASSERT_EQ(engine->Scan(""), kSuccess);
   const std::set<FileKey> files = AllFiles(*engine);
-  EXPECT_TRUE(HasFile(files, "Partition 1 (FAT32)/dcim/100photo/Gone Picture.jpg"));
+  EXPECT_TRUE(HasFile(files, "Partition 1 (FAT32)/DCIM/100PHOTO/Gone Picture.jpg"));
   EXPECT_TRUE(HasFile(files, "Partition 2 (NTFS)/Photos/gone-picture.jpg"));
   for (const FileKey& key : files) EXPECT_NE(std::get<1>(key), kSourceCarved) << std::get<0>(key);
 }

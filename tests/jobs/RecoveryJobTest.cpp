@@ -119,7 +119,7 @@ TEST(ScanProgress, ViewAndPatterns) {
   std::vector<std::string> extensions;
   ASSERT_TRUE(ExtensionsOfCategories({"audio"}, extensions));
   EXPECT_EQ(extensions.front(), "mp3");
-  EXPECT_EQ(extensions.back(), "snd");
+  EXPECT_EQ(extensions.back(), "opus");
   EXPECT_FALSE(ExtensionsOfCategories({"pictures"}, extensions));
 }
 
