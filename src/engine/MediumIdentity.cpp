@@ -71,8 +71,16 @@ MediumIdentity IdentifyMedium(const std::string& path, uint64_t offset, uint64_t
   if (file.Open(path, FileMode::kReadOnly) != kSuccess || file.GetSize(total) != kSuccess || offset > total) return {};
   const uint64_t size = length == 0 ? total - offset : std::min(length, total - offset);
   std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(size, kMediumHeadBytes)));
-  size_t got = 0;
-  if (file.ReadAt(offset, head.data(), head.size(), got) != kSuccess || got != head.size()) return {};
+  // A failing medium may have bad sectors here: a 4 KiB piece that cannot be
+  // read counts as zeros, so the same medium still gives the same identity.
+  constexpr size_t kPiece = 4096;
+  for (size_t at = 0; at < head.size(); at += kPiece) {
+    const size_t length = std::min(kPiece, head.size() - at);
+    size_t got = 0;
+    if (file.ReadAt(offset + at, head.data() + at, length, got) != kSuccess || got != length) {
+      std::fill(head.begin() + static_cast<std::ptrdiff_t>(at), head.begin() + static_cast<std::ptrdiff_t>(at + length), 0);
+    }
+  }
   MediumIdentity identity = IdentityFromHead(head.data(), head.size(), size);
   identity.deviceSerial = DeviceSerialOfPath(path);
   return identity;

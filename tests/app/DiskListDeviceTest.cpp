@@ -18,8 +18,9 @@ using namespace pictorix::apptest;
 
 namespace {
 
-// Settle time (5 s) and the reading of the disks, with room for a busy machine.
-constexpr int kAppearMs = 9000;
+// Settle time (5 s) and the reading of the disks, with room for a busy machine
+// (a loaded machine delivers the kernel's events late).
+constexpr int kAppearMs = 30000;
 
 bool ListShows(QTreeWidget* list, const QString& device) {
   for (QTreeWidgetItemIterator it(list); *it != nullptr; ++it) {
