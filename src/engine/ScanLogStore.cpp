@@ -302,31 +302,15 @@ int ScanLogStore::CountFiles(RelationKey key, int& count) {
 }
 
 int ScanLogStore::FindFolderRecord(int32_t id, FoundFileRecord& out) {
-  int status = Flush();
+  bool found = false;
+  const int status = ForEachRecord([&](const FoundFileRecord& record) {
+    if (record.entryKey != id) return true;
+    out = record;
+    found = record.isDirectory != 0;
+    return !found;
+  });
   if (status != kSuccess) return status;
-  PlatformFile reader;
-  status = reader.Open(recordPath_, FileMode::kReadOnly);
-  if (status != kSuccess) return status;
-  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kBufferCapacity]);
-  if (!block) return kErrorNotEnoughMemory;
-  for (uint64_t offset = 0; offset < recordFileBytes_;) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(kBufferCapacity, recordFileBytes_ - offset));
-    size_t got = 0;
-    status = reader.ReadAt(offset, block.get(), want, got);
-    if (status != kSuccess) return status;
-    const size_t whole = got / kRecordSize;
-    if (whole == 0) break;
-    for (size_t i = 0; i < whole; ++i) {
-      FoundFileRecord record;
-      std::memcpy(&record, block.get() + i * kRecordSize, kRecordSize);
-      if (record.entryKey != id) continue;
-      record.name[kRecordNameSize - 1] = '\0';
-      out = record;
-      if (record.isDirectory != 0) return kSuccess;
-    }
-    offset += whole * kRecordSize;
-  }
-  return kErrorInvalidParameter;
+  return found ? kSuccess : kErrorInvalidParameter;
 }
 
 void ScanLogStore::BuildParentIndex() {

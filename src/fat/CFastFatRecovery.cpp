@@ -86,29 +86,14 @@ int CFastFatRecovery::SetCallbacks(ScanProgressCallback scanCallback, ExtractPro
 }
 
 int CFastFatRecovery::Scan(const std::string& logName) {
-  store_.reset();
-  auto store = std::make_unique<ScanLogStore>();
-  if (!logName.empty()) {
-    // An earlier log: a bare name lies in the current job folder.
-    std::string folder = ScanHistory::Instance().GetJobFolder();
-    std::string name = logName;
-    if (const size_t slash = logName.rfind('/'); slash != std::string::npos) {
-      folder = logName.substr(0, slash + 1);
-      name = logName.substr(slash + 1);
-    }
-    if (name.empty() || !PathExists(JoinPath(folder, name))) return kErrorFileNotFound;
-    int status = store->Open(folder, name);
-    if (status != kSuccess) return status;
-    if (searchCallback_ != nullptr) store->SetSearchCallback(searchCallback_, searchContext_);
-    store_ = std::move(store);
-    return kSuccess;
+  // An earlier log is loaded even when the volume no longer opens.
+  if (logName.empty() && openStatus_ != kSuccess) {
+    store_.reset();
+    return openStatus_;
   }
-  if (openStatus_ != kSuccess) return openStatus_;
-  const std::string folder = ScanHistory::Instance().GetJobFolder();
-  int status = store->Open(folder, UnusedLogName(folder, FormatScanLogName("Fast_", volume_.partitionStart, LocalTimeNow())));
-  if (status != kSuccess) return status;
-  if (searchCallback_ != nullptr) store->SetSearchCallback(searchCallback_, searchContext_);
-  store_ = std::move(store);
+  bool isNew = false;
+  const int status = OpenQuickScanLog(logName, volume_.partitionStart, isNew);
+  if (status != kSuccess || !isNew) return status;
   FastFatScanOptions options;
   options.driveLetter = driveLetter_;
   options.callback = scanCallback_;
