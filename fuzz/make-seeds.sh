@@ -89,6 +89,24 @@ ffmpeg -loglevel error -f lavfi -i sine=duration=0.3 -c:a libvorbis "$work/a.ogg
 ffmpeg -loglevel error -f lavfi -i sine=duration=0.3 -c:a aac -f ipod "$work/a.m4a"
 (cd "$work" && python3 -c 'import zipfile; z = zipfile.ZipFile("d.zip", "w", zipfile.ZIP_DEFLATED); z.writestr("[Content_Types].xml", "<Types/>"); z.writestr("word/document.xml", "<w/>" * 50); z.comment = b"seed"; z.close()')
 echo "showpage" | gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile="$work/d.pdf" -
+# AMR frames, a compound document (header, one stream sector, its table)
+# and a Fujifilm raw header, laid out by hand: no free tool writes them.
+python3 - "$work" <<'PY'
+import struct, sys
+work = sys.argv[1]
+open(f"{work}/a.amr", "wb").write(b"#!AMR\n" + (bytes([0x3C]) + bytes(range(31))) * 20)
+header = bytearray(512)
+header[0:8] = bytes.fromhex("D0CF11E0A1B11AE1")
+struct.pack_into("<HHHHH", header, 24, 0x3E, 3, 0xFFFE, 9, 6)
+struct.pack_into("<IIII", header, 44, 1, 0, 0, 0x1000)
+struct.pack_into("<IIII", header, 60, 0xFFFFFFFE, 0, 0xFFFFFFFE, 0)
+header[76:512] = struct.pack("<I", 1) + b"\xff" * 432
+table = struct.pack("<II", 0xFFFFFFFE, 0xFFFFFFFD) + b"\xff" * 504
+open(f"{work}/d.doc", "wb").write(bytes(header) + b"w" * 512 + table)
+raf = bytearray(b"FUJIFILMCCD-RAW 0201FF383501".ljust(160, b"\0"))
+struct.pack_into(">IIIIII", raf, 84, 160, 100, 260, 50, 310, 400)
+open(f"{work}/p.raf", "wb").write(bytes(raf) + bytes(range(256)) * 3)
+PY
 for f in "$work"/p.heic "$work"/p.avif "$work"/p.webp "$work"/a.flac "$work"/a.opus "$work"/a.ogg "$work"/a.m4a \
   "$work"/d.*; do
   head -c 8192 "$f" > "$out/file_type/$(basename "$f")"

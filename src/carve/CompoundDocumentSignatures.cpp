@@ -91,9 +91,14 @@ TypeCode TypeFromDirectorySector(const uint8_t* sector, size_t sectorSize) {
 
 }  // namespace
 
-TypeCode TestFla(CarveState&, const uint8_t* buffer, size_t length) {
+TypeCode TestFla(CarveState& state, const uint8_t* buffer, size_t length) {
   if (buffer == nullptr || length < 16) return TypeCode::kNoMatch;
-  return HasBytesAt(buffer, length, 0, {0xD0, 0xCF, 0x11, 0xE0}) ? TypeCode::kFla : TypeCode::kNoMatch;
+  if (!HasBytesAt(buffer, length, 0, {0xD0, 0xCF, 0x11, 0xE0})) return TypeCode::kNoMatch;
+  // This row comes before the document rows: a compound file that shows
+  // which office application wrote it is that document, not a Flash source.
+  const TypeCode document = TestCompoundDocument(state, buffer, length);
+  if (document == TypeCode::kDoc || document == TypeCode::kXls || document == TypeCode::kPpt) return document;
+  return TypeCode::kFla;
 }
 
 TypeCode TestCompoundDocument(CarveState& state, const uint8_t* buffer, size_t length) {

@@ -63,6 +63,8 @@ constexpr LeadBytes kLeadBytes[] = {
     {TestFlac, 1, {'f'}},
     {TestOgg, 1, {'O'}},
     {TestWebm, 1, {0x1A}},
+    {TestRaf, 1, {'F'}},
+    {TestAmr, 1, {'#'}},
 };
 
 bool AcceptsLeadByte(TypeTest test, uint8_t lead) {
@@ -141,14 +143,27 @@ TypeCode DetectFileTypeRowByRow(CarveState& state, const uint8_t* buffer, size_t
 
 bool MatchesExtension(CarveState& state, const uint8_t* buffer, size_t length, std::string_view extension,
                       SectorSource* reader, uint32_t sectorSize, uint64_t startSector) {
-  const SignatureRow* row = FindSignatureRow(extension);
-  if (row == nullptr) return true;
   state.sectorSize = sectorSize;
   state.startSector = startSector;
   state.currentSector = startSector;
   state.reader = reader;
   state.tsContinuation = false;
-  return row->test(state, buffer, length) == row->typeCode;
+  // Several rows may carry one extension ("mp4" for the older brands and the
+  // newer ones): the content matches when any of them accepts it. A camera
+  // raw file is a TIFF, and a raw file told apart by no more than its TIFF
+  // header still matches its raw extension.
+  bool known = false;
+  for (const SignatureRow& row : SignatureRows()) {
+    if (!RowHasExtension(row, extension)) continue;
+    known = true;
+    const TypeCode found = row.test(state, buffer, length);
+    if (found == row.typeCode) return true;
+    if (IsTiffFamily(row.typeCode) && IsTiffFamily(found) &&
+        (row.typeCode == TypeCode::kTiff || found == TypeCode::kTiff)) {
+      return true;
+    }
+  }
+  return !known;
 }
 
 bool MatchesExtension(const uint8_t* buffer, size_t length, std::string_view extension, SectorSource* reader,

@@ -45,6 +45,10 @@ TypeCode TestPsd(CarveState&, const uint8_t* buffer, size_t length) {
 
 TypeCode TestTiff(CarveState&, const uint8_t* buffer, size_t length) {
   if (buffer == nullptr || length < 4) return TypeCode::kNoMatch;
+  // Camera raw files built on TIFF are told apart by the bytes of the
+  // header sector; a TIFF header whose first directory lies beyond them
+  // stays a TIFF.
+  if (length >= 8) return TiffFamilyType(buffer, length);
   return HasBytesAt(buffer, length, 0, {'M', 'M', 0x00, 0x2A}) || HasBytesAt(buffer, length, 0, {'I', 'I', 0x2A, 0x00})
              ? TypeCode::kTiff
              : TypeCode::kNoMatch;

@@ -61,5 +61,16 @@ uint64_t LengthOgg(CarveState& state, const uint8_t* buffer, size_t length);
 // record and its comment; PDF to the "%%EOF" of its final revision.
 uint64_t LengthZip(CarveState& state, const uint8_t* buffer, size_t length);
 uint64_t LengthPdf(CarveState& state, const uint8_t* buffer, size_t length);
+// Compound documents (Word, Excel, PowerPoint 97-2003 and Flash sources) by
+// their sector allocation table, AMR recordings by their frames, Fujifilm
+// RAF files by their header; read on as LengthScan256MiB when not even that
+// can be followed (ModernLengthRules.cpp).
+uint64_t LengthCompoundFile(CarveState& state, const uint8_t* buffer, size_t length);
+uint64_t LengthAmr(CarveState& state, const uint8_t* buffer, size_t length);
+uint64_t LengthRaf(CarveState& state, const uint8_t* buffer, size_t length);
+// MPEG transport streams in 192-byte packets (M2TS/MTS, a timecode before
+// each packet): read on while the packets keep their sync byte
+// (TransportStreamLength.cpp).
+uint64_t LengthM2ts(CarveState& state, const uint8_t* buffer, size_t length);
 
 }  // namespace pictorix

@@ -1,6 +1,6 @@
 // Signatures of the formats that today's phones, cameras and recorders
-// write: ISO base media files told apart by their brand, WebP, FLAC, Ogg and
-// WebM.
+// write: ISO base media files told apart by their brand (Canon's CR3 among
+// them), WebP, FLAC, Ogg, WebM and AMR.
 #include <string_view>
 
 #include "carve/ByteMatch.h"
@@ -25,7 +25,7 @@ constexpr BrandType kBrands[] = {
     {"M4P "sv, TypeCode::kM4a}, {"M4V "sv, TypeCode::kM4v}, {"M4VH"sv, TypeCode::kM4v},
     {"M4VP"sv, TypeCode::kM4v}, {"mp41"sv, TypeCode::kMp4}, {"avc1"sv, TypeCode::kMp4},
     {"hvc1"sv, TypeCode::kMp4}, {"hev1"sv, TypeCode::kMp4}, {"dash"sv, TypeCode::kMp4},
-    {"MSNV"sv, TypeCode::kMp4}, {"XAVC"sv, TypeCode::kMp4},
+    {"MSNV"sv, TypeCode::kMp4}, {"XAVC"sv, TypeCode::kMp4}, {"crx "sv, TypeCode::kCr3},
 };
 
 // A compatible brand of the "ftyp" box, from offset 16 to its end (within
@@ -100,6 +100,16 @@ bool IsWebmHeader(const uint8_t* buffer, size_t length) {
 
 TypeCode TestWebm(CarveState&, const uint8_t* buffer, size_t length) {
   return IsWebmHeader(buffer, length) ? TypeCode::kWebm : TypeCode::kNoMatch;
+}
+
+TypeCode TestAmr(CarveState&, const uint8_t* buffer, size_t length) {
+  if (buffer == nullptr || length < 16) return TypeCode::kNoMatch;
+  // The magic line, then the first frame's header: padding bits clear and
+  // the quality bit set.
+  size_t frame = 0;
+  if (HasTextAt(buffer, length, 0, "#!AMR\n")) frame = 6;
+  if (HasTextAt(buffer, length, 0, "#!AMR-WB\n")) frame = 9;
+  return frame != 0 && (buffer[frame] & 0x87) == 0x04 ? TypeCode::kAmr : TypeCode::kNoMatch;
 }
 
 }  // namespace pictorix

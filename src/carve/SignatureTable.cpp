@@ -28,7 +28,7 @@ constexpr std::array<SignatureRow, kSignatureRowCount + 1> kTable = {{
     {"3gp", k3gp, Test3gp, LengthIsoMedia},
     {"mkv", kMkv, TestMkv, LengthMatroska},
     {"ts", kTs, TestTransportStream, LengthTransportStream},
-    {"mts", kMts, TestMts, LengthScan6GiB},
+    {"mts", kMts, TestMts, LengthM2ts},
     {"mxf", kMxf, TestMxf, LengthScan6GiB},
     {"mp3", kMp3, TestMp3, LengthMp3},
     {"mid", kMidi, TestMidi, LengthMidi},
@@ -37,7 +37,7 @@ constexpr std::array<SignatureRow, kSignatureRowCount + 1> kTable = {{
     {"mov", kMov, TestMov, LengthIsoMedia},
     {"mp2", kMp2, TestMp2, LengthMp2},
     {"mmf", kMmf, TestMmf, LengthScan256MiB},
-    {"fla", kFla, TestFla, LengthScan256MiB},
+    {"fla", kFla, TestFla, LengthCompoundFile},
     {"gif", kGif, TestGif, LengthGif},
     {"bmp", kBmp, TestBmp, LengthBmp},
     {"dib", kBmp, TestBmp, LengthBmp},
@@ -50,21 +50,21 @@ constexpr std::array<SignatureRow, kSignatureRowCount + 1> kTable = {{
     {"tif", kTiff, TestTiff, LengthTiff},
     {"tiff", kTiff, TestTiff, LengthTiff},
     {"ico", kIco, TestIco, LengthIco},
-    {"doc", kDoc, TestCompoundDocument, nullptr},
-    {"dot", kDoc, TestCompoundDocument, nullptr},
-    {"wps", kDoc, TestCompoundDocument, nullptr},
-    {"wpt", kDoc, TestCompoundDocument, nullptr},
-    {"xls", kXls, TestCompoundDocument, nullptr},
-    {"xlt", kXls, TestCompoundDocument, nullptr},
-    {"xla", kXls, TestCompoundDocument, nullptr},
-    {"et", kXls, TestCompoundDocument, nullptr},
-    {"ett", kXls, TestCompoundDocument, nullptr},
-    {"ppt", kPpt, TestCompoundDocument, nullptr},
-    {"pot", kPpt, TestCompoundDocument, nullptr},
-    {"pps", kPpt, TestCompoundDocument, nullptr},
-    {"dps", kPpt, TestCompoundDocument, nullptr},
-    {"dpt", kPpt, TestCompoundDocument, nullptr},
-    {"ole", kCompoundFile, TestCompoundDocument, nullptr},
+    {"doc", kDoc, TestCompoundDocument, LengthCompoundFile},
+    {"dot", kDoc, TestCompoundDocument, LengthCompoundFile},
+    {"wps", kDoc, TestCompoundDocument, LengthCompoundFile},
+    {"wpt", kDoc, TestCompoundDocument, LengthCompoundFile},
+    {"xls", kXls, TestCompoundDocument, LengthCompoundFile},
+    {"xlt", kXls, TestCompoundDocument, LengthCompoundFile},
+    {"xla", kXls, TestCompoundDocument, LengthCompoundFile},
+    {"et", kXls, TestCompoundDocument, LengthCompoundFile},
+    {"ett", kXls, TestCompoundDocument, LengthCompoundFile},
+    {"ppt", kPpt, TestCompoundDocument, LengthCompoundFile},
+    {"pot", kPpt, TestCompoundDocument, LengthCompoundFile},
+    {"pps", kPpt, TestCompoundDocument, LengthCompoundFile},
+    {"dps", kPpt, TestCompoundDocument, LengthCompoundFile},
+    {"dpt", kPpt, TestCompoundDocument, LengthCompoundFile},
+    {"ole", kCompoundFile, TestCompoundDocument, LengthCompoundFile},
     {"docx", kWordPackage, TestOfficeOpenXml, LengthZip},
     {"docm", kWordPackage, TestOfficeOpenXml, LengthZip},
     {"dotm", kWordPackage, TestOfficeOpenXml, LengthZip},
@@ -109,6 +109,18 @@ constexpr std::array<SignatureRow, kSignatureRowCount + 1> kTable = {{
     {"ogg", kOgg, TestOgg, LengthOgg},
     {"opus", kOpus, TestOgg, LengthOgg},
     {"webm", kWebm, TestWebm, LengthMatroska},
+    {"cr2", kCr2, TestTiff, LengthTiff},
+    {"cr3", kCr3, TestIsoBrand, LengthIsoMedia},
+    {"nef", kNef, TestTiff, LengthTiff},
+    {"nrw", kNef, TestTiff, LengthTiff},
+    {"arw", kArw, TestTiff, LengthTiff},
+    {"dng", kDng, TestTiff, LengthTiff},
+    {"orf", kOrf, TestTiff, LengthTiff},
+    {"rw2", kRw2, TestTiff, LengthTiff},
+    {"pef", kPef, TestTiff, LengthTiff},
+    {"raf", kRaf, TestRaf, LengthRaf},
+    {"amr", kAmr, TestAmr, LengthAmr},
+    {"m2ts", kMts, TestMts, LengthM2ts},
     {nullptr, kNoMatch, nullptr, nullptr},
 }};
 
@@ -130,9 +142,13 @@ std::span<const SignatureRow, kSignatureRowCount> SignatureRows() {
   return std::span<const SignatureRow, kSignatureRowCount>(kTable.data(), kSignatureRowCount);
 }
 
+bool RowHasExtension(const SignatureRow& row, std::string_view extension) {
+  return row.extension != nullptr && EqualsIgnoringCase(row.extension, extension);
+}
+
 const SignatureRow* FindSignatureRow(std::string_view extension) {
   for (const SignatureRow& row : SignatureRows()) {
-    if (EqualsIgnoringCase(row.extension, extension)) return &row;
+    if (RowHasExtension(row, extension)) return &row;
   }
   return nullptr;
 }

@@ -28,13 +28,15 @@ struct SignatureRow {
   LengthRule lengthRule;
 };
 
-inline constexpr size_t kSignatureRowCount = 96;
+inline constexpr size_t kSignatureRowCount = 108;
 
 // The rows in order, followed by the terminator row {null, kNoMatch, null, null}.
 std::span<const SignatureRow, kSignatureRowCount + 1> SignatureTable();
 // The rows without the terminator.
 std::span<const SignatureRow, kSignatureRowCount> SignatureRows();
 
+// Whether the row's extension equals `extension`, ignoring ASCII case.
+bool RowHasExtension(const SignatureRow& row, std::string_view extension);
 // The first row whose extension equals `extension`, ignoring ASCII case;
 // null when no row carries it.
 const SignatureRow* FindSignatureRow(std::string_view extension);

@@ -43,6 +43,12 @@ WalkResult WalkOgg(CarvedFileBytes& bytes);
 WalkResult WalkZip(CarvedFileBytes& bytes);
 // To the "%%EOF" marker (and its end of line) of the final revision.
 WalkResult WalkPdf(CarvedFileBytes& bytes);
+// To the last sector that the sector allocation table marks as used.
+WalkResult WalkCompoundFile(CarvedFileBytes& bytes);
+// The magic line, then frames up to the first byte that is no frame header.
+WalkResult WalkAmr(CarvedFileBytes& bytes);
+// To the farthest of the preview, CFA header and CFA data of the header.
+WalkResult WalkRaf(CarvedFileBytes& bytes);
 
 }  // namespace pictorix
 

@@ -72,6 +72,7 @@ class TiffWalker {
 
   uint64_t End() const { return end_; }
   bool Broken() const { return broken_; }
+  bool OpenEnded() const { return openEnded_; }
 
  private:
   uint16_t U16(const uint8_t* p) const { return bigEndian_ ? ReadBe16(p) : ReadLe16(p); }
@@ -111,6 +112,9 @@ class TiffWalker {
         broken_ = true;
         return;
       }
+      // A strip without a byte count (as Panasonic writes its raw data)
+      // leaves the file's end to be found otherwise.
+      if (size == 0 && offset != 0) openEnded_ = true;
       Reference(offset, size);
     }
   }
@@ -174,6 +178,7 @@ class TiffWalker {
   uint32_t directories_ = 0;
   uint64_t valuesLeft_ = kMaxValuesRead;
   bool broken_ = false;
+  bool openEnded_ = false;
   std::vector<uint64_t> seen_;
 };
 
@@ -189,6 +194,7 @@ WalkResult WalkTiff(CarvedFileBytes& bytes) {
   if (!walker.Walk(bigEndian ? ReadBe32(header + 4) : ReadLe32(header + 4))) {
     return bytes.Finish(WalkOutcome::kBroken, 8);
   }
+  if (walker.OpenEnded() && !walker.Broken()) return bytes.Finish(WalkOutcome::kUndecided, 0);
   return bytes.Finish(walker.Broken() ? WalkOutcome::kBroken : WalkOutcome::kEnded, walker.End());
 }
 

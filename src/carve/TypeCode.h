@@ -66,6 +66,17 @@ enum class TypeCode : int32_t {
   kOgg = 56,  // Ogg Vorbis and other Ogg streams
   kOpus = 57,  // Ogg Opus
   kWebm = 58,
+  // Camera raw files, told apart from plain TIFF by their headers.
+  kCr2 = 59,  // Canon, TIFF-based
+  kCr3 = 60,  // Canon, ISO base media
+  kNef = 61,  // Nikon (NEF and NRW)
+  kArw = 62,  // Sony
+  kDng = 63,  // Digital Negative, from any maker
+  kOrf = 64,  // Olympus / OM System
+  kRw2 = 65,  // Panasonic
+  kPef = 66,  // Pentax / Ricoh
+  kRaf = 67,  // Fujifilm
+  kAmr = 68,  // AMR speech recordings (narrow- and wide-band)
 };
 
 constexpr int32_t ToInt(TypeCode code) { return static_cast<int32_t>(code); }

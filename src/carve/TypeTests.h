@@ -73,5 +73,14 @@ TypeCode TestFlac(CarveState& state, const uint8_t* buffer, size_t length);
 TypeCode TestOgg(CarveState& state, const uint8_t* buffer, size_t length);
 TypeCode TestWebm(CarveState& state, const uint8_t* buffer, size_t length);
 bool IsWebmHeader(const uint8_t* buffer, size_t length);
+TypeCode TestAmr(CarveState& state, const uint8_t* buffer, size_t length);
+
+// Camera raw files (CameraRawSignatures.cpp). TiffFamilyType tells a TIFF
+// header apart from the raw files built on TIFF (CR2, NEF, ARW, DNG, ORF,
+// RW2, PEF) by the bytes at hand; kNoMatch when they hold no TIFF header.
+TypeCode TiffFamilyType(const uint8_t* buffer, size_t length);
+// TIFF and the raw files built on it.
+bool IsTiffFamily(TypeCode type);
+TypeCode TestRaf(CarveState& state, const uint8_t* buffer, size_t length);
 
 }  // namespace pictorix

@@ -170,6 +170,9 @@ const CutCase kCutCases[] = {
     {"ends/video.webm", 64 * 1024, 0},
     {"ends/live.mkv", 64 * 1024, 0},
     {"ends/video.flv", 64 * 1024, 0},             // a tag
+    {"modern/speech.amr", 64, 1024},              // a frame; frames carry no check
+    {"modern/clip.m2ts", 192, 192},               // a packet; the one across the cut keeps its sync byte
+    {"media/word.doc", UINT64_MAX, 0},            // its allocation table lies last: only the header is left
 };
 
 class CutOff : public testing::TestWithParam<std::tuple<CutCase, Follower>> {};

@@ -31,6 +31,13 @@ const ModernCase kCases[] = {
     {"clip.m4v", "m4v"},    {"clip-hevc.mp4", "mp4"},
     {"report.pdf", "pdf"},  {"updated.pdf", "pdf"},  // a second revision after the first "%%EOF"
     {"archive.zip", "zip"}, {"letter.docx", "docx"}, {"sheet.xlsx", "xlsx"}, {"slides.pptx", "pptx"},
+    // Camera raw files, each told apart from a plain TIFF.
+    {"photo.cr2", "cr2"},   {"photo.nef", "nef"},   {"photo.arw", "arw"},    {"photo.dng", "dng"},
+    {"photo.orf", "orf"},   {"photo.rw2", "rw2"},   {"photo.pef", "pef"},    {"photo.raf", "raf"},
+    {"photo.cr3", "cr3"},
+    {"speech.amr", "amr"},  {"speech-wb.amr", "amr"}, {"clip.m2ts", "mts"},
+    // Compound documents of the office suites before Open XML.
+    {"../media/word.doc", "doc"}, {"../media/excel.xls", "xls"}, {"../media/slides.ppt", "ppt"},
 };
 
 // A cluster of random bytes, the file, `zeros` or random bytes up to the
@@ -78,6 +85,61 @@ INSTANTIATE_TEST_SUITE_P(
       std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
       return name + (std::get<1>(info.param) ? "_Zeros" : "_Random");
     });
+
+// A file found by name is checked against its extension: every row that
+// carries the extension counts, and a camera raw file is also a TIFF.
+TEST(ModernFormatNames, FilesFitTheirExtensionsAndNoOther) {
+  struct Fit {
+    const char* fixture;
+    const char* extension;
+    bool fits;
+  };
+  const Fit fits[] = {
+      {"clip-hevc.mp4", "mp4", true},  {"clip.m4v", "m4v", true},   {"photo.cr2", "cr2", true},
+      {"photo.cr2", "tif", true},      {"photo.nef", "nef", true},  {"photo.nef", "nrw", true},
+      {"photo.arw", "arw", true},      {"photo.dng", "dng", true},  {"photo.orf", "orf", true},
+      {"photo.rw2", "rw2", true},      {"photo.pef", "pef", true},  {"photo.raf", "raf", true},
+      {"photo.cr3", "cr3", true},      {"speech.amr", "amr", true}, {"clip.m2ts", "m2ts", true},
+      {"clip.m2ts", "mts", true},      {"photo.nef", "cr2", false}, {"photo.cr2", "arw", false},
+      {"photo.raf", "tif", false},     {"photo.cr3", "mp4", false}, {"speech.amr", "mp3", false},
+  };
+  for (const Fit& fit : fits) {
+    const std::vector<uint8_t> bytes = test::ReadFileBytes(test::FixturePath(std::string("modern/") + fit.fixture));
+    auto source = test::SourceOver(bytes);
+    CarveState state;
+    EXPECT_EQ(MatchesExtension(state, bytes.data(), kSectorBytes, fit.extension, source.get(), kSectorBytes, 0), fit.fits)
+        << fit.fixture << " as " << fit.extension;
+  }
+}
+
+// Panasonic may leave its raw data's byte count at zero: the structure then
+// cannot give the end, and the file is read on to the next boundary instead
+// of being cut after its directories.
+TEST(ModernFormatNames, RawDataWithoutACountIsReadOn) {
+  std::vector<uint8_t> file = test::ReadFileBytes(test::FixturePath("modern/photo.rw2"));
+  ASSERT_GT(file.size(), 4096u);
+  // Zero the StripByteCounts value (tag 279) of the first directory.
+  const size_t first = file[4] | (file[5] << 8);
+  const size_t count = file[first] | (file[first + 1] << 8);
+  bool zeroed = false;
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t* entry = file.data() + first + 2 + 12 * i;
+    if ((entry[0] | (entry[1] << 8)) == 279) {
+      std::fill(entry + 8, entry + 12, 0);
+      zeroed = true;
+    }
+  }
+  ASSERT_TRUE(zeroed);
+  std::vector<uint8_t> image = LayBetweenNoise(file, true);
+  const uint64_t sector = kClusterBytes / kSectorBytes;
+  auto source = test::SourceOver(image);
+  CarveState state = test::StateAt(source.get(), sector);
+  state.totalSectors = source->TotalSectors();
+  const uint8_t* hit = image.data() + sector * kSectorBytes;
+  ASSERT_EQ(DetectFileType(state, hit, kSectorBytes), TypeCode::kRw2);
+  const uint64_t length = FirstRowOfType(TypeCode::kRw2)->lengthRule(state, hit, kSectorBytes);
+  EXPECT_GE(length, file.size());
+}
 
 }  // namespace
 }  // namespace pictorix

@@ -68,7 +68,8 @@ const Laid kLaid[] = {
     {"media/video.mxf", "mxf", Expect::kToBoundary},
     {"media/sound.mmf", "mmf", Expect::kToBoundary},
     {"media/sound.mp2", "mp2", Expect::kToBoundary},
-    {"media/word.doc", "fla", Expect::kToBoundary},  // every compound file carves as a Flash source
+    {"media/word.doc", "doc", Expect::kExact},  // by its sector allocation table
+    {"media/other.ole", "fla", Expect::kExact},  // a compound file of no known application
     {"media/archive.gz", "gz", Expect::kNotCarved},
     {"media/jfif.jpg", "jpg", Expect::kExact},
 };

@@ -53,13 +53,13 @@ const MediaCase kMedia[] = {
     {"sheet.xlsx", kExcelPackage, "xlsx"},
     {"slides.pptx", kPowerPointPackage, "pptx"},
     {"archive.zip", kZip, "zip"},
-    // Every compound file is a Flash source to DetectFileType (its test
-    // comes first); its document row decides only through MatchesExtension.
-    {"word.doc", kFla, "doc"},
-    {"word-by-class.doc", kFla, "doc"},
-    {"excel.xls", kFla, "xls"},
-    {"excel-by-name.xls", kFla, "xls"},
-    {"slides.ppt", kFla, "ppt"},
+    // A compound file that shows its office application is that document;
+    // any other is a Flash source to DetectFileType (its test comes first).
+    {"word.doc", kDoc, "doc"},
+    {"word-by-class.doc", kDoc, "doc"},
+    {"excel.xls", kXls, "xls"},
+    {"excel-by-name.xls", kXls, "xls"},
+    {"slides.ppt", kPpt, "ppt"},
     {"other.ole", kFla, "ole"},
     {"document.pdf", kPdf, "pdf"},
     {"archive.gz", kGzip, "gz"},

@@ -36,7 +36,7 @@ const ExpectedRow kExpected[kSignatureRowCount] = {
     {"3gp", k3gp, Test3gp, LengthIsoMedia},
     {"mkv", kMkv, TestMkv, LengthMatroska},
     {"ts", kTs, TestTransportStream, LengthTransportStream},
-    {"mts", kMts, TestMts, LengthScan6GiB},
+    {"mts", kMts, TestMts, LengthM2ts},
     {"mxf", kMxf, TestMxf, LengthScan6GiB},
     {"mp3", kMp3, TestMp3, LengthMp3},
     {"mid", kMidi, TestMidi, LengthMidi},
@@ -45,7 +45,7 @@ const ExpectedRow kExpected[kSignatureRowCount] = {
     {"mov", kMov, TestMov, LengthIsoMedia},
     {"mp2", kMp2, TestMp2, LengthMp2},
     {"mmf", kMmf, TestMmf, LengthScan256MiB},
-    {"fla", kFla, TestFla, LengthScan256MiB},
+    {"fla", kFla, TestFla, LengthCompoundFile},
     {"gif", kGif, TestGif, LengthGif},
     {"bmp", kBmp, TestBmp, LengthBmp},
     {"dib", kBmp, TestBmp, LengthBmp},
@@ -58,21 +58,21 @@ const ExpectedRow kExpected[kSignatureRowCount] = {
     {"tif", kTiff, TestTiff, LengthTiff},
     {"tiff", kTiff, TestTiff, LengthTiff},
     {"ico", kIco, TestIco, LengthIco},
-    {"doc", kDoc, TestCompoundDocument, nullptr},
-    {"dot", kDoc, TestCompoundDocument, nullptr},
-    {"wps", kDoc, TestCompoundDocument, nullptr},
-    {"wpt", kDoc, TestCompoundDocument, nullptr},
-    {"xls", kXls, TestCompoundDocument, nullptr},
-    {"xlt", kXls, TestCompoundDocument, nullptr},
-    {"xla", kXls, TestCompoundDocument, nullptr},
-    {"et", kXls, TestCompoundDocument, nullptr},
-    {"ett", kXls, TestCompoundDocument, nullptr},
-    {"ppt", kPpt, TestCompoundDocument, nullptr},
-    {"pot", kPpt, TestCompoundDocument, nullptr},
-    {"pps", kPpt, TestCompoundDocument, nullptr},
-    {"dps", kPpt, TestCompoundDocument, nullptr},
-    {"dpt", kPpt, TestCompoundDocument, nullptr},
-    {"ole", kCompoundFile, TestCompoundDocument, nullptr},
+    {"doc", kDoc, TestCompoundDocument, LengthCompoundFile},
+    {"dot", kDoc, TestCompoundDocument, LengthCompoundFile},
+    {"wps", kDoc, TestCompoundDocument, LengthCompoundFile},
+    {"wpt", kDoc, TestCompoundDocument, LengthCompoundFile},
+    {"xls", kXls, TestCompoundDocument, LengthCompoundFile},
+    {"xlt", kXls, TestCompoundDocument, LengthCompoundFile},
+    {"xla", kXls, TestCompoundDocument, LengthCompoundFile},
+    {"et", kXls, TestCompoundDocument, LengthCompoundFile},
+    {"ett", kXls, TestCompoundDocument, LengthCompoundFile},
+    {"ppt", kPpt, TestCompoundDocument, LengthCompoundFile},
+    {"pot", kPpt, TestCompoundDocument, LengthCompoundFile},
+    {"pps", kPpt, TestCompoundDocument, LengthCompoundFile},
+    {"dps", kPpt, TestCompoundDocument, LengthCompoundFile},
+    {"dpt", kPpt, TestCompoundDocument, LengthCompoundFile},
+    {"ole", kCompoundFile, TestCompoundDocument, LengthCompoundFile},
     {"docx", kWordPackage, TestOfficeOpenXml, LengthZip},
     {"docm", kWordPackage, TestOfficeOpenXml, LengthZip},
     {"dotm", kWordPackage, TestOfficeOpenXml, LengthZip},
@@ -117,11 +117,23 @@ const ExpectedRow kExpected[kSignatureRowCount] = {
     {"ogg", kOgg, TestOgg, LengthOgg},
     {"opus", kOpus, TestOgg, LengthOgg},
     {"webm", kWebm, TestWebm, LengthMatroska},
+    {"cr2", kCr2, TestTiff, LengthTiff},
+    {"cr3", kCr3, TestIsoBrand, LengthIsoMedia},
+    {"nef", kNef, TestTiff, LengthTiff},
+    {"nrw", kNef, TestTiff, LengthTiff},
+    {"arw", kArw, TestTiff, LengthTiff},
+    {"dng", kDng, TestTiff, LengthTiff},
+    {"orf", kOrf, TestTiff, LengthTiff},
+    {"rw2", kRw2, TestTiff, LengthTiff},
+    {"pef", kPef, TestTiff, LengthTiff},
+    {"raf", kRaf, TestRaf, LengthRaf},
+    {"amr", kAmr, TestAmr, LengthAmr},
+    {"m2ts", kMts, TestMts, LengthM2ts},
 };
 
 TEST(SignatureTable, RowsInOrderThenTheTerminator) {
   const auto table = SignatureTable();
-  ASSERT_EQ(table.size(), 97u);
+  ASSERT_EQ(table.size(), 109u);
   for (size_t i = 0; i < kSignatureRowCount; ++i) {
     SCOPED_TRACE("row " + std::to_string(i + 1));
     ASSERT_NE(table[i].extension, nullptr);
@@ -149,6 +161,8 @@ TEST(SignatureTable, ExtensionOfATypeIsItsFirstRows) {
       {kExe, "exe"},   {kDll, "dll"}, {kSys, "sys"},
       {kHeic, "heic"}, {kAvif, "avif"}, {kWebp, "webp"},   {kM4a, "m4a"}, {kM4v, "m4v"}, {kFlac, "flac"},
       {kOgg, "ogg"},   {kOpus, "opus"}, {kWebm, "webm"},
+      {kCr2, "cr2"},   {kCr3, "cr3"},   {kNef, "nef"},     {kArw, "arw"}, {kDng, "dng"}, {kOrf, "orf"},
+      {kRw2, "rw2"},   {kPef, "pef"},   {kRaf, "raf"},     {kAmr, "amr"},
   };
   for (const auto& [code, extension] : carved) {
     ASSERT_NE(ExtensionOfType(code), nullptr) << ToInt(code);
