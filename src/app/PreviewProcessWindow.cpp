@@ -1,7 +1,6 @@
 #include "app/PreviewProcessWindow.h"
 
-#include <QImageReader>
-
+#include "app/PicturePreview.h"
 #include "app/jobs/LanguageKeys.h"
 #include "engine/FileCategory.h"
 #include "ui/LanguageText.h"
@@ -55,12 +54,9 @@ int PreviewProcessWindow::Work() {
     return 2;
   }
   if (data_.status == kSuccess && data_.isPicture && !data_.filePath.empty()) {
-    // The reader trusts the content, not the preview file's ".jpg" name:
-    // a found PNG or BMP is written there too.
-    QImageReader reader(QString::fromStdString(data_.filePath));
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    data_.picture = reader.read();
+    // Decoded by content, not by the preview file's ".jpg" name: a found
+    // PNG, HEIC or camera raw file is written there too.
+    data_.picture = DecodePreviewPicture(data_.filePath);
   }
   return 1;
 }

@@ -23,6 +23,12 @@ uint16_t TypeOfFileSystem(const FileSystemInfo& info, std::string& displayName) 
     displayName = info.version == "FAT32" ? "FAT32" : "FAT";
     return displayName == "FAT32" ? 11 : 6;
   }
+  if (info.type == "exfat") {
+    // The name the engines and the partition-table walk give it; exFAT
+    // shares NTFS's partition type.
+    displayName = "exFAT";
+    return 7;
+  }
   displayName = info.type;
   if (info.partitionType.rfind("0x", 0) == 0) {
     const unsigned long type = std::strtoul(info.partitionType.c_str() + 2, nullptr, 16);

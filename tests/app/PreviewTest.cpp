@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "app/MainWindow.h"
+#include "app/PicturePreview.h"
 #include "engine/FileCategory.h"
 #include "support/AppTestSupport.h"
 #include "ui/PreviewPane.h"
@@ -109,6 +110,28 @@ class PreviewTest : public QObject {
     QVERIFY(PreviewRow(window, damaged));
     QVERIFY(pane->Picture().isNull());
     QCOMPARE(label->text(), QString::fromLatin1(app::kCannotPreviewPicture));
+  }
+
+  // Pictures of today's phones and cameras that no Qt reader here decodes
+  // on its own: HEIC through libheif, camera raw files by the JPEG preview
+  // they embed (160x120 in every fixture), WebP through Qt's plugin.
+  void modernPicturesDecodeForThePreview() {
+    struct Case {
+      const char* file;
+      QSize size;
+    };
+    const Case cases[] = {
+        {"photo.cr2", {160, 120}}, {"photo.nef", {160, 120}}, {"photo.arw", {160, 120}}, {"photo.dng", {160, 120}},
+        {"photo.orf", {160, 120}}, {"photo.rw2", {160, 120}}, {"photo.pef", {160, 120}}, {"photo.raf", {160, 120}},
+        {"photo.cr3", {160, 120}}, {"photo.heic", {320, 240}}, {"photo.webp", {320, 240}},
+    };
+    for (const Case& c : cases) {
+      const std::string path = std::string(PICTORIX_FIXTURE_DIR) + "/modern/" + c.file;
+      if (!QFile::exists(QString::fromStdString(path))) QSKIP("the modern format fixtures were not built");
+      const QImage picture = app::DecodePreviewPicture(path);
+      QVERIFY2(!picture.isNull(), c.file);
+      QCOMPARE(picture.size(), c.size);
+    }
   }
 
   void firstBytesShowAsTextWithZeroBytesAsDots() {

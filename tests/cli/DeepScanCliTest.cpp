@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "support/TestSupport.h"
@@ -92,6 +94,39 @@ TEST_F(DeepScanCli, ListingBeforeAnyScanSaysSo) {
   std::string output;
   EXPECT_EQ(Run("ls '" + card + "' 2>&1", output), 1);
   EXPECT_NE(output.find("no scan of"), std::string::npos) << output;
+}
+
+// A phone and camera card that held raw + JPEG pairs, HEIC photos and a
+// recording, then quick-formatted: each file comes back byte-exact, by its
+// name (its folder's entries outlive the format) and not also as a carved
+// copy.
+TEST_F(DeepScanCli, AFormattedPhoneCardGivesBackEveryFileByName) {
+  const std::string card = work_.File("card.img");
+  std::filesystem::copy_file(test::FixturePath("phone-card.img"), card);
+  std::string output;
+  ASSERT_EQ(Run("scan -q '" + card + "'", output), 0) << output;
+  ASSERT_EQ(Run("recover -q '" + card + "' --to '" + work_.File("out") + "'", output), 0) << output;
+
+  std::map<std::vector<uint8_t>, std::vector<std::string>> recovered;  // content -> names
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(work_.File("out"))) {
+    if (entry.is_regular_file()) {
+      recovered[test::ReadFileBytes(entry.path().string())].push_back(entry.path().filename().string());
+    }
+  }
+  std::ifstream manifest(test::FixturePath("phone-card.tsv"));
+  std::string line;
+  size_t files = 0;
+  while (std::getline(manifest, line)) {
+    const size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    const std::string path = line.substr(0, tab);
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const auto found = recovered.find(test::ReadFileBytes(test::FixturePath("phone-card-src/" + line.substr(tab + 1))));
+    ASSERT_NE(found, recovered.end()) << path << " was not recovered byte-exact";
+    EXPECT_EQ(found->second, std::vector<std::string>{name}) << path;
+    ++files;
+  }
+  EXPECT_EQ(files, 7u);
 }
 
 }  // namespace

@@ -77,7 +77,8 @@ TEST(VolumeList, PartitionsGapsAndWholeDisks) {
   EXPECT_EQ(flat[4].start, 0u);
   EXPECT_EQ(flat[4].length, 8u);
   EXPECT_EQ(flat[4].sectorSize, 4096u);
-  EXPECT_EQ(flat[4].fileSystem, "exfat");
+  EXPECT_EQ(flat[4].fileSystem, "exFAT");  // named as the engines name it
+  EXPECT_EQ(flat[4].partitionType, 7);
 
   for (size_t i = 0; i < flat.size(); ++i) EXPECT_EQ(flat[i].driveLetter, static_cast<char16_t>(i + 1));
 }
