@@ -92,5 +92,5 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://veltro.invalid/pictorix")
 # from dpkg-shlibdeps. udisks2 opens disks for users without disk rights,
 # xdg-open shows the help pages, bash-completion loads the completion.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udisks2, xdg-utils, bash-completion")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udisks2, xdg-utils, bash-completion, qt6-image-formats-plugins")
 include(CPack)
