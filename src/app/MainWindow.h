@@ -52,6 +52,11 @@ class MainWindow : public QWidget {
   void SetDestinationChooser(std::function<QString()> chooser) { chooseDestination_ = std::move(chooser); }
   // The path of a new image file, given the suggested one; the save dialog unless replaced.
   void SetImagePathChooser(std::function<QString(const QString&)> chooser) { chooseImagePath_ = std::move(chooser); }
+  // What the image destination checks learn about a path; ProbeDestination unless replaced.
+  using DestinationProbe = std::function<DestinationFacts(const ImageSource&, const std::string&)>;
+  void SetDestinationProbe(DestinationProbe probe) { probeDestination_ = std::move(probe); }
+  // True while a chosen destination is being checked (off the window thread).
+  bool CheckingDestination() const { return checkingDestination_; }
   // The extensions ticked on the file-type page.
   std::vector<std::string> ChosenExtensions() const;
   // The found records, target after target, of the last listing.
@@ -113,6 +118,11 @@ class MainWindow : public QWidget {
   // Create-image mode (MainWindowImage.cpp).
   void CreateImage();
   bool ImageSourceOf(const ListedTarget& selected, ImageSource& source, QString& suggestedName) const;
+  // The save dialog, then the destination checks on a worker thread; a
+  // refused destination shows its message and opens the dialog again.
+  void AskImagePath(const ImageSource& source, const QString& suggested);
+  void CopyIntoImage(const ImageSource& source, const QString& path);
+  void SetCheckingDestination(bool checking);
   void StartScan();
 
   // Results (MainWindowResults.cpp)
@@ -169,6 +179,8 @@ class MainWindow : public QWidget {
   bool previewing_ = false;
   std::function<QString()> chooseDestination_;
   std::function<QString(const QString&)> chooseImagePath_;
+  DestinationProbe probeDestination_;
+  bool checkingDestination_ = false;
 };
 
 }  // namespace pictorix::app

@@ -9,6 +9,7 @@
 
 #include "app/FileTypeOptions.h"
 #include "app/MainWindow.h"
+#include "app/OffWindowThread.h"
 #include "app/RecoveryWindow.h"
 #include "app/jobs/LanguageKeys.h"
 #include "engine/FileCategory.h"
@@ -306,7 +307,7 @@ QString MainWindow::PathOf(const ui::FoundEntry& entry) const {
 }
 
 void MainWindow::Recover() {
-  if (selection_.Count() == 0) return;
+  if (selection_.Count() == 0 || checkingDestination_) return;
   QString destination = chooseDestination_
                             ? chooseDestination_()
                             : QFileDialog::getExistingDirectory(this, QStringLiteral("Select location for recovery"),
@@ -314,19 +315,29 @@ void MainWindow::Recover() {
   if (destination.isEmpty()) return;
   while (destination.size() > 1 && (destination.endsWith(u'/') || destination.endsWith(u'\\'))) destination.chop(1);
   // Writing onto a scanned volume can overwrite what is being recovered.
-  uint64_t destinationDevice = 0;
-  if (GetDeviceIdOfPath(destination.toStdString(), destinationDevice) == 0 && destinationDevice != 0) {
-    for (const ScanTarget& target : scanned_) {
-      if (!target.IsImage() && DeviceOfTarget(target) == destinationDevice) {
-        if (ui::ShowMessage(this, ui::MessageKind::kConfirm, Message(keys::kMsgRecoverOntoSource)) != ui::kAnswerYes) {
+  // Asking the destination's device may wait on a slow or vanished disk:
+  // that runs away from the window thread.
+  std::vector<uint64_t> scannedDevices;
+  for (const ScanTarget& target : scanned_) {
+    if (!target.IsImage()) scannedDevices.push_back(DeviceOfTarget(target));
+  }
+  SetCheckingDestination(true);
+  RunOffWindowThread<bool>(
+      this,
+      [folder = destination.toStdString(), scannedDevices] {
+        uint64_t device = 0;
+        if (GetDeviceIdOfPath(folder, device) != 0 || device == 0) return false;
+        return std::find(scannedDevices.begin(), scannedDevices.end(), device) != scannedDevices.end();
+      },
+      [this, destination](bool onScannedVolume) {
+        SetCheckingDestination(false);
+        if (onScannedVolume &&
+            ui::ShowMessage(this, ui::MessageKind::kConfirm, Message(keys::kMsgRecoverOntoSource)) != ui::kAnswerYes) {
           return;
         }
-        break;
-      }
-    }
-  }
-  RecoveryWindow window(selection_.Items(), destination.toStdString(), this);
-  window.Run();
+        RecoveryWindow window(selection_.Items(), destination.toStdString(), this);
+        window.Run();
+      });
 }
 
 }  // namespace pictorix::app
