@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "app/PreviewDisplay.h"
 #include "app/jobs/ImageJob.h"
 #include "app/jobs/ScanJob.h"
 #include "disk/VolumeList.h"
 #include "ui/FoundFileModel.h"
 #include "ui/FoundSelection.h"
+#include "ui/ThumbnailGridModel.h"
+#include "ui/ThumbnailSource.h"
 #include "ui_MainWindow.h"
 
 class QCheckBox;
@@ -24,9 +27,6 @@ class QTreeWidgetItem;
 namespace pictorix::app {
 
 class DeviceMonitor;
-
-// Shown for a picture whose data cannot be decoded.
-inline constexpr char kCannotPreviewPicture[] = "Can not preview the picture!";
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -62,6 +62,7 @@ class MainWindow : public QWidget {
   // The found records, target after target, of the last listing.
   const std::vector<ui::FoundEntry>& Found() const { return found_; }
   ui::FoundFileModel& FileListModel() { return *fileModel_; }
+  ui::ThumbnailGridModel& ThumbnailModel() { return *gridModel_; }
   ui::FoundSelection& Selection() { return selection_; }
   const std::vector<ScanTarget>& ScannedTargets() const { return scanned_; }
   void RaiseFromOtherInstance();
@@ -144,9 +145,16 @@ class MainWindow : public QWidget {
   // Preview (MainWindowPreview.cpp): loads the file in its progress window
   // and shows a picture, or its first bytes as text.
   void Preview(const ui::FoundEntry& entry);
+  // The preview window over the files of the shown page, from the opened row.
+  void OpenPreviewWindow(const QModelIndex& index);
   void UpdateSelectionSummary();
+  // The thumbnail grid in place of the list ("ThumbBtn").
+  void ShowThumbnails(bool shown);
   void UpdateTypeTreeChecks();
   void Recover();
+  // The folder dialog, the check that it is not on a scanned volume (off the
+  // window thread), then the recovery window for `items`.
+  void RecoverItems(std::vector<RecoveryItem> items);
   QString PathOf(const ui::FoundEntry& entry) const;
   // Device number of a scanned volume's block device (0 when unknown).
   uint64_t DeviceOfTarget(const ScanTarget& target) const;
@@ -167,6 +175,8 @@ class MainWindow : public QWidget {
   std::vector<FolderNode> folderNodes_;
   ui::FoundSelection selection_;
   ui::FoundFileModel* fileModel_ = nullptr;
+  ui::ThumbnailSource* thumbnails_ = nullptr;
+  ui::ThumbnailGridModel* gridModel_ = nullptr;
   QMenu* assistMenu_ = nullptr;
   std::unique_ptr<DeviceMonitor> deviceMonitor_;
   QTimer settleTimer_;

@@ -122,6 +122,8 @@ bool RecoveryJob::RecoverOne(const RecoveryItem& item, const std::string& destin
         outcome.status = item.engine->Recover(item.record, written, CountPathSeparators(root_));
         outcome.unreadableSectors = salvage.UnreadableSectors();
       }
+      // The engine outlives this job: it keeps no pointer to it.
+      item.engine->SetCallbacks(nullptr, nullptr, nullptr, 100);
       shownDestination_.clear();
       if (outcome.status == kSuccess) outcome.status = VerifyWritten(item.record, written);
       if (isFile && outcome.status == kSuccess) outcome.status = Publish(written, outcome.destination);
