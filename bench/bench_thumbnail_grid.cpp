@@ -34,6 +34,7 @@ namespace {
 class PhotoEngine : public IFileRecoveryParse {
  public:
   explicit PhotoEngine(QByteArray photo) : photo_(std::move(photo)) {}
+  int OpenPartition(int, uint64_t, uint64_t, char16_t) override { return 0; }
   int Recover(const FoundFileRecord&, const std::string& destination, int) override {
     QFile file(QString::fromStdString(destination));
     if (!file.open(QIODevice::WriteOnly) || file.write(photo_) != photo_.size()) return kErrorIoDevice;

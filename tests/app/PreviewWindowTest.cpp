@@ -28,17 +28,6 @@ namespace {
 
 constexpr int kScanTimeoutMs = 300000;
 
-// The original of a found photo: deleted FAT names lose their first letter.
-QString OriginalOf(const QString& foundName) {
-  for (const QString& name : QDir(DemoSourcesFolder()).entryList(QDir::Files)) {
-    if (name.compare(foundName, Qt::CaseInsensitive) == 0 ||
-        (name.size() == foundName.size() && name.mid(1).compare(foundName.mid(1), Qt::CaseInsensitive) == 0)) {
-      return DemoSourcesFolder() + u'/' + name;
-    }
-  }
-  return {};
-}
-
 void ClickSoon(QPushButton* button) { QTimer::singleShot(0, button, &QPushButton::click); }
 
 }  // namespace
@@ -73,7 +62,7 @@ class PreviewWindowTest : public QObject {
     }
     QVERIFY(first >= 0);
     const QString firstName = QString::fromStdString(RecordName(model.EntryAtRow(first).record));
-    const QSize firstSize = QImageReader(OriginalOf(firstName)).size();
+    const QSize firstSize = QImageReader(DemoOriginalOf(firstName)).size();
     QVERIFY(firstSize.isValid());
     QTemporaryDir destination;
     window.SetDestinationChooser([&] { return destination.path(); });
@@ -150,7 +139,7 @@ class PreviewWindowTest : public QObject {
       }
     }
     QCOMPARE(nextName, expectedNext);
-    const QString nextOriginal = OriginalOf(nextName);
+    const QString nextOriginal = DemoOriginalOf(nextName);
     if (!nextOriginal.isEmpty()) {
       QCOMPARE(nextShown, QImageReader(nextOriginal).size());
     } else {
@@ -158,7 +147,7 @@ class PreviewWindowTest : public QObject {
     }
     // "RecoveryBtn" recovered the photo shown, alone.
     QCOMPARE(recoveryRows, QStringList{QStringLiteral("photo/") + firstName + QStringLiteral("|Success")});
-    QCOMPARE(FileDigest(destination.path() + QStringLiteral("/photo/") + firstName), FileDigest(OriginalOf(firstName)));
+    QCOMPARE(FileDigest(destination.path() + QStringLiteral("/photo/") + firstName), FileDigest(DemoOriginalOf(firstName)));
   }
 };
 

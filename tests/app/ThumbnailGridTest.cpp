@@ -24,17 +24,6 @@ namespace {
 
 constexpr int kScanTimeoutMs = 300000;
 
-// The original of a found photo: deleted FAT names lose their first letter.
-QString OriginalOf(const QString& foundName) {
-  for (const QString& name : QDir(DemoSourcesFolder()).entryList(QDir::Files)) {
-    if (name.compare(foundName, Qt::CaseInsensitive) == 0 ||
-        (name.size() == foundName.size() && name.mid(1).compare(foundName.mid(1), Qt::CaseInsensitive) == 0)) {
-      return DemoSourcesFolder() + u'/' + name;
-    }
-  }
-  return {};
-}
-
 // Mean difference of two pictures of the same size, in grey levels.
 double MeanDifference(const QImage& a, const QImage& b) {
   const QImage left = a.convertToFormat(QImage::Format_Grayscale8);
@@ -83,7 +72,7 @@ class ThumbnailGridTest : public QObject {
     int compared = 0;
     for (int row = 0; row < model.rowCount(); ++row) {
       const QString name = QString::fromStdString(RecordName(model.EntryAtRow(row).record));
-      const QString original = OriginalOf(name);
+      const QString original = DemoOriginalOf(name);
       if (original.isEmpty() || PreviewTargetOf(ExtensionOf(name.toStdString())) != PreviewTarget::kPictureFile) {
         continue;
       }
