@@ -22,7 +22,7 @@ if [ "$cold" = 1 ] && [ "$(id -u)" -ne 0 ]; then echo "PICTORIX_BENCH_COLD needs
 cli=${PICTORIX_CLI:-}
 if [ -z "$cli" ]; then
   build="$top/build/release"
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPICTORIX_TESTS=OFF >/dev/null
+  cmake -S "$top" --preset release >/dev/null
   cmake --build "$build" --target pictorix-cli >/dev/null
   cli="$build/src/cli/pictorix-cli"
 fi

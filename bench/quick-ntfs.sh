@@ -16,7 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Quiet steps whose output is shown only when they fail.
 quiet() { "$@" > "$work/step.log" 2>&1 || { cat "$work/step.log"; exit 1; }; }
-quiet cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPICTORIX_BENCH=ON -DPICTORIX_TESTS=OFF
+quiet cmake -S "$top" --preset benchmark -B "$build"
 quiet cmake --build "$build" --target pictorix-cli bench_quick_ntfs
 image="$top/build/bench/large-mft-$records.img"
 quiet bash "$top/bench/make-large-mft.sh" "$image" "$records"

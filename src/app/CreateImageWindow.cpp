@@ -20,8 +20,14 @@ CreateImageWindow::CreateImageWindow(ImageSource source, std::string imagePath, 
 }
 
 ImageJobOutcome CreateImageWindow::Run() {
-  RunModal([this] { return Work(); });
-  return outcome_;
+  // On the worker thread: one update per percent or change of the estimate, not per chunk.
+  ImageJob job(source_, imagePath_, [this](const ImageProgress& progress) {
+    if (progress.percent == shown_.percent && progress.secondsLeft == shown_.secondsLeft) return;
+    shown_ = progress;
+    Post([this, progress] { Show(progress); });
+  });
+  RunJob(job);
+  return job.Outcome();
 }
 
 void CreateImageWindow::Show(const ImageProgress& progress) {
@@ -35,19 +41,6 @@ void CreateImageWindow::Show(const ImageProgress& progress) {
                            .arg(Message(keys::kMsgImageSectors))
                            .arg(progress.doneSectors)
                            .arg(progress.totalSectors));
-}
-
-int CreateImageWindow::Work() {
-  const auto onProgress = [this](const ImageProgress& progress) {
-    CheckIn();
-    // One update per percent or change of the estimate, not per chunk.
-    if (progress.percent == shown_.percent && progress.secondsLeft == shown_.secondsLeft) return;
-    shown_ = progress;
-    Post([this, progress] { Show(progress); });
-  };
-  const ImageJobOutcome outcome = RunImageJob(source_, imagePath_, CancelFlag(), onProgress);
-  Post([this, outcome] { outcome_ = outcome; });
-  return static_cast<int>(outcome.result);
 }
 
 }  // namespace pictorix::app

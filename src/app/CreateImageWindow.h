@@ -19,13 +19,11 @@ class CreateImageWindow : public JobDialog {
   ImageJobOutcome Run();
 
  private:
-  int Work();
   void Show(const ImageProgress& progress);
 
   Ui::CreateImageWnd ui_;
   ImageSource source_;
   std::string imagePath_;
-  ImageJobOutcome outcome_;
   ImageProgress shown_{-1, 0, 0, -2};  // worker side: the last report posted
 };
 

@@ -8,11 +8,15 @@
 
 namespace pictorix::app {
 
-JobDialog::JobDialog(QWidget* parent) : QDialog(parent) { setModal(true); }
+JobDialog::JobDialog(QWidget* parent) : QDialog(parent) {
+  setModal(true);
+  // The job waits here while the cancel question is open.
+  control_.SetGate([this] { std::lock_guard<std::mutex> lock(section_); });
+}
 
 JobDialog::~JobDialog() {
   if (worker_.joinable()) {
-    cancel_ = true;
+    control_.Cancel();
     worker_.join();
   }
 }
@@ -38,10 +42,11 @@ int JobDialog::RunModal(std::function<int()> work) {
   return result_;
 }
 
-bool JobDialog::CheckIn() {
-  std::lock_guard<std::mutex> lock(section_);
-  return cancel_.load();
+JobEnd JobDialog::RunJob(Job& job) {
+  return static_cast<JobEnd>(RunModal([this, &job] { return static_cast<int>(job.Run(control_)); }));
 }
+
+bool JobDialog::CheckIn() { return control_.CheckIn(); }
 
 void JobDialog::Post(std::function<void()> update) {
   QMetaObject::invokeMethod(this, std::move(update), Qt::QueuedConnection);
@@ -54,11 +59,11 @@ bool JobDialog::AskOnWindow(const std::function<bool()>& question) {
 }
 
 void JobDialog::AskCancel() {
-  if (!running_ || cancel_ || cancelQuestionKey_ == nullptr) return;
+  if (!running_ || control_.CancelRequested() || cancelQuestionKey_ == nullptr) return;
   // Holding the section keeps the job at its next report until the answer.
   std::unique_lock<std::mutex> lock(section_);
   const int answer = ui::ShowMessage(this, ui::MessageKind::kQuestion, ui::Message(cancelQuestionKey_));
-  if (answer == ui::kAnswerYes) cancel_ = true;
+  if (answer == ui::kAnswerYes) control_.Cancel();
 }
 
 void JobDialog::Finish() {

@@ -1,14 +1,17 @@
 #pragma once
 // A modal window whose job runs on a worker thread: the window never waits
-// on a disk. The worker reports through CheckIn (once per progress report),
-// which holds it back while the user is asked whether to cancel; a "yes"
-// makes the next CheckIn answer true and the job stops at its next report,
-// keeping what it did so far. The window closes itself when the job ends.
+// on a disk. The job checks in through the window's JobControl (once per
+// progress report), which holds it back while the user is asked whether to
+// cancel; a "yes" makes the next CheckIn answer true and the job stops at
+// its next report, keeping what it did so far. The window closes itself
+// when the job ends.
 #include <QDialog>
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
+
+#include "app/jobs/Job.h"
 
 namespace pictorix::app {
 
@@ -20,8 +23,10 @@ class JobDialog : public QDialog {
   ~JobDialog() override;
 
   // True once the user confirmed a cancel.
-  bool CancelRequested() const { return cancel_.load(); }
-  const std::atomic<bool>* CancelFlag() const { return &cancel_; }
+  bool CancelRequested() const { return control_.CancelRequested(); }
+  // What the window's job is started with: its cancel, its check-ins and
+  // its progress reports.
+  JobControl& Control() { return control_; }
 
   // Asks the cancel question as the cancel button and closing the window do.
   void AskCancel();
@@ -32,6 +37,8 @@ class JobDialog : public QDialog {
   // Shows the window modally, runs `work` on the worker thread and returns
   // its result once it has ended. Once only.
   int RunModal(std::function<int()> work);
+  // RunModal for a job: its end (JobEnd) as the result.
+  JobEnd RunJob(Job& job);
   // Worker side, at every progress report: waits while the cancel question
   // is open; true when the job is to stop.
   bool CheckIn();
@@ -52,7 +59,7 @@ class JobDialog : public QDialog {
  private:
   std::thread worker_;
   std::mutex section_;  // held by the window while the cancel question is open
-  std::atomic<bool> cancel_{false};
+  JobControl control_;
   std::atomic<bool> running_{false};
   const char* cancelQuestionKey_ = nullptr;
   bool keepOpen_ = false;

@@ -11,6 +11,7 @@
 #include "app/FileTypeOptions.h"
 #include "app/jobs/LanguageCatalogue.h"
 #include "app/jobs/LanguageKeys.h"
+#include "engine/ScanHistory.h"
 #include "ui/LanguageText.h"
 #include "ui/MessageBox.h"
 #include "ui/UsageBarDelegate.h"
@@ -49,6 +50,13 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   ui_.FileList->horizontalHeader()->setSortIndicatorShown(true);
   ui_.FileList->horizontalHeader()->setStretchLastSection(true);
   ui_.FileList->setColumnWidth(ui::FoundFileModel::kName, 235);
+  thumbnails_ = new ui::ThumbnailSource(this);
+  thumbnails_->SetCacheFolder(QString::fromStdString(ScanHistory::DefaultScanLogFolder()) +
+                              QStringLiteral("/thumbnails"));
+  gridModel_ = new ui::ThumbnailGridModel(fileModel_, thumbnails_, this);
+  ui_.ThumbGrid->setModel(gridModel_);
+  ui_.ThumbGrid->setModelColumn(ui::FoundFileModel::kName);
+  ui_.ThumbGrid->setVisible(false);
   ui_.DiskList->setColumnCount(4);
   ui_.DiskList->setItemDelegateForColumn(3, new ui::UsageBarDelegate(ui_.DiskList));
   ui_.DiskList->header()->setStretchLastSection(true);
@@ -98,6 +106,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
 MainWindow::~MainWindow() {
   diskWatcher_.waitForFinished();
   listing_.waitForFinished();
+  // The thumbnails' worker lets go of the engines before they go.
+  thumbnails_->Clear();
+  thumbnails_->Hold();
   // The views hold records of the engines; they go first.
   fileModel_->SetEntries({});
 }
@@ -128,6 +139,15 @@ void MainWindow::ConnectControls() {
   connect(ui_.DiskTree, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem* item) { OnFolderSelected(item); });
   connect(ui_.FileList->horizontalHeader(), &QHeaderView::sectionClicked, this, &MainWindow::OnHeaderClicked);
+  connect(ui_.FileList, &QAbstractItemView::activated, this, &MainWindow::OpenPreviewWindow);
+  connect(ui_.ThumbBtn, &QPushButton::toggled, this, &MainWindow::ShowThumbnails);
+  // The grid's current photo is the list's current row: one preview, one selection.
+  connect(ui_.ThumbGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            if (current.isValid()) ui_.FileList->setCurrentIndex(fileModel_->index(current.row(), 0));
+          });
+  connect(ui_.ThumbGrid, &QAbstractItemView::activated, this,
+          [this](const QModelIndex& index) { OpenPreviewWindow(fileModel_->index(index.row(), 0)); });
   connect(ui_.FileList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this] { OnRowSelected(); });
   connect(ui_.ChkSelAll, &QCheckBox::clicked, this, [this](bool on) { fileModel_->SetAllTicked(on); });
@@ -195,6 +215,7 @@ void MainWindow::ApplyTexts() {
     button->setText(MainText(button->objectName().toLatin1().constData()));
   }
   ui_.BtnAssist->setText(MainText("BtnAssist"));
+  ui_.ThumbBtn->setText(MainText("ThumbBtn"));
   for (QCheckBox* box : {ui_.OptPhotoFile, ui_.OptAudioFile, ui_.OptVideoFile, ui_.ChkSelAll}) {
     box->setText(MainText(box->objectName().toLatin1().constData()));
   }

@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "app/PreviewDisplay.h"
 #include "app/jobs/ImageJob.h"
 #include "app/jobs/ScanJob.h"
 #include "disk/VolumeList.h"
 #include "ui/FoundFileModel.h"
 #include "ui/FoundSelection.h"
+#include "ui/ThumbnailGridModel.h"
+#include "ui/ThumbnailSource.h"
 #include "ui_MainWindow.h"
 
 class QCheckBox;
@@ -24,9 +27,6 @@ class QTreeWidgetItem;
 namespace pictorix::app {
 
 class DeviceMonitor;
-
-// Shown for a picture whose data cannot be decoded.
-inline constexpr char kCannotPreviewPicture[] = "Can not preview the picture!";
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -52,11 +52,17 @@ class MainWindow : public QWidget {
   void SetDestinationChooser(std::function<QString()> chooser) { chooseDestination_ = std::move(chooser); }
   // The path of a new image file, given the suggested one; the save dialog unless replaced.
   void SetImagePathChooser(std::function<QString(const QString&)> chooser) { chooseImagePath_ = std::move(chooser); }
+  // What the image destination checks learn about a path; ProbeDestination unless replaced.
+  using DestinationProbe = std::function<DestinationFacts(const ImageSource&, const std::string&)>;
+  void SetDestinationProbe(DestinationProbe probe) { probeDestination_ = std::move(probe); }
+  // True while a chosen destination is being checked (off the window thread).
+  bool CheckingDestination() const { return checkingDestination_; }
   // The extensions ticked on the file-type page.
   std::vector<std::string> ChosenExtensions() const;
   // The found records, target after target, of the last listing.
   const std::vector<ui::FoundEntry>& Found() const { return found_; }
   ui::FoundFileModel& FileListModel() { return *fileModel_; }
+  ui::ThumbnailGridModel& ThumbnailModel() { return *gridModel_; }
   ui::FoundSelection& Selection() { return selection_; }
   const std::vector<ScanTarget>& ScannedTargets() const { return scanned_; }
   void RaiseFromOtherInstance();
@@ -113,6 +119,11 @@ class MainWindow : public QWidget {
   // Create-image mode (MainWindowImage.cpp).
   void CreateImage();
   bool ImageSourceOf(const ListedTarget& selected, ImageSource& source, QString& suggestedName) const;
+  // The save dialog, then the destination checks on a worker thread; a
+  // refused destination shows its message and opens the dialog again.
+  void AskImagePath(const ImageSource& source, const QString& suggested);
+  void CopyIntoImage(const ImageSource& source, const QString& path);
+  void SetCheckingDestination(bool checking);
   void StartScan();
 
   // Results (MainWindowResults.cpp)
@@ -134,9 +145,16 @@ class MainWindow : public QWidget {
   // Preview (MainWindowPreview.cpp): loads the file in its progress window
   // and shows a picture, or its first bytes as text.
   void Preview(const ui::FoundEntry& entry);
+  // The preview window over the files of the shown page, from the opened row.
+  void OpenPreviewWindow(const QModelIndex& index);
   void UpdateSelectionSummary();
+  // The thumbnail grid in place of the list ("ThumbBtn").
+  void ShowThumbnails(bool shown);
   void UpdateTypeTreeChecks();
   void Recover();
+  // The folder dialog, the check that it is not on a scanned volume (off the
+  // window thread), then the recovery window for `items`.
+  void RecoverItems(std::vector<RecoveryItem> items);
   QString PathOf(const ui::FoundEntry& entry) const;
   // Device number of a scanned volume's block device (0 when unknown).
   uint64_t DeviceOfTarget(const ScanTarget& target) const;
@@ -157,6 +175,8 @@ class MainWindow : public QWidget {
   std::vector<FolderNode> folderNodes_;
   ui::FoundSelection selection_;
   ui::FoundFileModel* fileModel_ = nullptr;
+  ui::ThumbnailSource* thumbnails_ = nullptr;
+  ui::ThumbnailGridModel* gridModel_ = nullptr;
   QMenu* assistMenu_ = nullptr;
   std::unique_ptr<DeviceMonitor> deviceMonitor_;
   QTimer settleTimer_;
@@ -169,6 +189,8 @@ class MainWindow : public QWidget {
   bool previewing_ = false;
   std::function<QString()> chooseDestination_;
   std::function<QString(const QString&)> chooseImagePath_;
+  DestinationProbe probeDestination_;
+  bool checkingDestination_ = false;
 };
 
 }  // namespace pictorix::app

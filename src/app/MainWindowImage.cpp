@@ -7,6 +7,7 @@
 
 #include "app/CreateImageWindow.h"
 #include "app/MainWindow.h"
+#include "app/OffWindowThread.h"
 #include "app/jobs/LanguageKeys.h"
 #include "platform/BlockDevices.h"
 #include "platform/Status.h"
@@ -62,6 +63,7 @@ bool MainWindow::ImageSourceOf(const ListedTarget& selected, ImageSource& source
 }
 
 void MainWindow::CreateImage() {
+  if (checkingDestination_) return;
   const ListedTarget* selected = SelectedTarget();
   ImageSource source;
   QString suggested;
@@ -76,18 +78,34 @@ void MainWindow::CreateImage() {
   }
   // "/" and ":" cannot stand in a file name.
   suggested.replace(u'/', u'-').replace(u':', u'-');
-  QString path = QDir::home().filePath(suggested + QStringLiteral(".img"));
-  for (;;) {
-    path = chooseImagePath_ ? chooseImagePath_(path)
-                            : QFileDialog::getSaveFileName(this, ui_.BtnCreateImage->text(), path,
-                                                           QStringLiteral("Image Files (*.img)"));
-    if (path.isEmpty()) return;
-    if (!path.endsWith(QStringLiteral(".img"), Qt::CaseInsensitive)) path += QStringLiteral(".img");
-    const DestinationProblem problem = CheckDestination(source, ProbeDestination(source, path.toStdString()));
-    if (problem == DestinationProblem::kNone) break;
-    ui::ShowMessage(this, ui::MessageKind::kWarning, ProblemMessage(problem));
-  }
+  AskImagePath(source, QDir::home().filePath(suggested + QStringLiteral(".img")));
+}
 
+void MainWindow::AskImagePath(const ImageSource& source, const QString& suggested) {
+  QString path = chooseImagePath_ ? chooseImagePath_(suggested)
+                                  : QFileDialog::getSaveFileName(this, ui_.BtnCreateImage->text(), suggested,
+                                                                 QStringLiteral("Image Files (*.img)"));
+  if (path.isEmpty()) return;
+  if (!path.endsWith(QStringLiteral(".img"), Qt::CaseInsensitive)) path += QStringLiteral(".img");
+  // The checks read the destination's file system: a slow or vanished disk
+  // answers late or never, so they run away from the window thread.
+  SetCheckingDestination(true);
+  auto probe = probeDestination_ ? probeDestination_ : ProbeDestination;
+  RunOffWindowThread<DestinationProblem>(
+      this, [source, probe, file = path.toStdString()] { return CheckDestination(source, probe(source, file)); },
+      [this, source, path](DestinationProblem problem) {
+        SetCheckingDestination(false);
+        if (problem == DestinationProblem::kNone) {
+          CopyIntoImage(source, path);
+          return;
+        }
+        // Refused: the check's message, then the dialog again.
+        ui::ShowMessage(this, ui::MessageKind::kWarning, ProblemMessage(problem));
+        AskImagePath(source, path);
+      });
+}
+
+void MainWindow::CopyIntoImage(const ImageSource& source, const QString& path) {
   ImageJobOutcome outcome;
   {
     CreateImageWindow window(source, path.toStdString(), this);
@@ -104,6 +122,18 @@ void MainWindow::CreateImage() {
   SetMode(kRecoverMode);
   AddImage(path);
   ShowPage(kFileTypePage);
+}
+
+void MainWindow::SetCheckingDestination(bool checking) {
+  checkingDestination_ = checking;
+  // The window answers meanwhile; only what would start a second job waits.
+  ui_.BtnCreateImage->setEnabled(!checking);
+  ui_.BtnRecover->setEnabled(!checking && selection_.Count() > 0);
+  if (checking) {
+    setCursor(Qt::BusyCursor);
+  } else {
+    unsetCursor();
+  }
 }
 
 }  // namespace pictorix::app

@@ -1,28 +1,18 @@
 // The preview pane of the result page: the selected file is loaded by its
 // engine in the preview progress window, then shown as a picture or as
-// its first bytes.
+// its first bytes; a file row opened (double click, Enter) shows the
+// preview window, which steps through the photos of the page.
 #include "app/MainWindow.h"
-#include "app/PreviewProcessWindow.h"
-#include "app/jobs/LanguageKeys.h"
-#include "engine/FileCategory.h"
-#include "platform/Status.h"
-#include "ui/LanguageText.h"
-#include "ui/PreviewPane.h"
+#include "app/PreviewDisplay.h"
+#include "app/PreviewWindow.h"
 
 namespace pictorix::app {
-namespace keys = language_keys;
-
-namespace {
-
-// A decoded picture this small is what a broken file decodes to.
-constexpr int kSmallestPicture = 2;
-
-}  // namespace
 
 void MainWindow::Preview(const ui::FoundEntry& entry) {
   // A folder being read uses the same engine; the list is disabled meanwhile.
   if (listing_.isRunning() || previewing_) return;
   previewing_ = true;
+  ui::ThumbnailHold hold(thumbnails_);
   ui_.PreviewPane->Clear();
   int result = 2;
   PreviewData data;
@@ -33,27 +23,26 @@ void MainWindow::Preview(const ui::FoundEntry& entry) {
   }
   previewing_ = false;
   if (result != 1) return;  // cancelled: the pane stays empty
-  const QString name = QString::fromStdString(RecordName(entry.record));
-  if (data.isPicture) {
-    if (data.status == kSuccess && !data.picture.isNull() && data.picture.width() > kSmallestPicture &&
-        data.picture.height() > kSmallestPicture) {
-      ui_.PreviewPane->ShowPicture(data.picture);
-      ui_.PreviewPane->setToolTip(QStringLiteral("%1\n%2").arg(ui::Message(keys::kMsgPreviewCaption), name));
-    } else {
-      ui_.PreviewPane->ShowText(QString::fromLatin1(kCannotPreviewPicture));
-    }
-    return;
+  ShowPreviewData(*ui_.PreviewPane, entry.record, data);
+}
+
+void MainWindow::OpenPreviewWindow(const QModelIndex& index) {
+  if (!index.isValid() || listing_.isRunning() || previewing_) return;
+  // The files of the shown page, in the order shown.
+  std::vector<ui::FoundEntry> files;
+  int shown = -1;
+  for (int row = 0; row < fileModel_->rowCount(); ++row) {
+    const ui::FoundEntry& entry = fileModel_->EntryAtRow(row);
+    if (entry.record.isDirectory != 0) continue;
+    if (row == index.row()) shown = static_cast<int>(files.size());
+    files.push_back(entry);
   }
-  if (data.status != kSuccess) {
-    ui_.PreviewPane->ShowText(QStringLiteral("%1\n%2").arg(name, QString::fromStdString(StatusText(data.status))));
-    return;
-  }
-  if (data.isMedia) {
-    ui_.PreviewPane->ShowText(QStringLiteral("%1\n%2").arg(
-        name, QString::fromStdString(FormatSize(static_cast<int64_t>(entry.record.size)))));
-    return;
-  }
-  ui_.PreviewPane->ShowText(ui::BytesAsText(data.bytes.data(), data.bytes.size()));
+  if (shown < 0) return;
+  previewing_ = true;
+  ui::ThumbnailHold hold(thumbnails_);
+  PreviewWindow window(std::move(files), shown, [this](const ui::FoundEntry& entry) { RecoverItems({entry}); }, this);
+  window.Run();
+  previewing_ = false;
 }
 
 }  // namespace pictorix::app

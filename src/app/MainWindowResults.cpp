@@ -9,6 +9,7 @@
 
 #include "app/FileTypeOptions.h"
 #include "app/MainWindow.h"
+#include "app/OffWindowThread.h"
 #include "app/RecoveryWindow.h"
 #include "app/jobs/LanguageKeys.h"
 #include "engine/FileCategory.h"
@@ -34,6 +35,8 @@ const char* const kCategoryKeys[kTypeGroupCount] = {keys::kMsgCategoryPhoto, key
 void MainWindow::ClearResults() {
   // A folder being read uses an engine that is about to go.
   listing_.waitForFinished();
+  // Thumbnails being made read engines that are about to go.
+  thumbnails_->Clear();
   fileModel_->SetEntries({});
   selection_.Clear();
   found_.clear();
@@ -211,7 +214,9 @@ void MainWindow::ListFolder(QTreeWidgetItem* item, bool showFiles) {
               ui_.ChkSelAll->setChecked(fileModel_->AllTicked());
             }
           });
-  listing_ = QtConcurrent::run([node] {
+  listing_ = QtConcurrent::run([node, thumbnails = thumbnails_] {
+    // The engine is not shared: the thumbnails wait meanwhile.
+    ui::ThumbnailHold hold(thumbnails);
     RecordList children;
     node.engine->ListChildren(node.isRoot ? nullptr : &node.record, node.level, children);
     std::vector<ui::FoundEntry> entries;
@@ -275,6 +280,15 @@ void MainWindow::OnRowSelected() {
   Preview(entry);
 }
 
+void MainWindow::ShowThumbnails(bool shown) {
+  ui_.FileList->setVisible(!shown);
+  ui_.ThumbGrid->setVisible(shown);
+  if (ui_.ThumbBtn->isChecked() != shown) ui_.ThumbBtn->setChecked(shown);
+  if (shown && ui_.FileList->currentIndex().isValid()) {
+    ui_.ThumbGrid->setCurrentIndex(gridModel_->index(ui_.FileList->currentIndex().row(), ui::FoundFileModel::kName));
+  }
+}
+
 void MainWindow::UpdateSelectionSummary() {
   const size_t count = selection_.Count();
   ui_.BtnRecover->setEnabled(count > 0);
@@ -306,7 +320,11 @@ QString MainWindow::PathOf(const ui::FoundEntry& entry) const {
 }
 
 void MainWindow::Recover() {
-  if (selection_.Count() == 0) return;
+  if (selection_.Count() > 0) RecoverItems(selection_.Items());
+}
+
+void MainWindow::RecoverItems(std::vector<RecoveryItem> items) {
+  if (items.empty() || checkingDestination_) return;
   QString destination = chooseDestination_
                             ? chooseDestination_()
                             : QFileDialog::getExistingDirectory(this, QStringLiteral("Select location for recovery"),
@@ -314,19 +332,30 @@ void MainWindow::Recover() {
   if (destination.isEmpty()) return;
   while (destination.size() > 1 && (destination.endsWith(u'/') || destination.endsWith(u'\\'))) destination.chop(1);
   // Writing onto a scanned volume can overwrite what is being recovered.
-  uint64_t destinationDevice = 0;
-  if (GetDeviceIdOfPath(destination.toStdString(), destinationDevice) == 0 && destinationDevice != 0) {
-    for (const ScanTarget& target : scanned_) {
-      if (!target.IsImage() && DeviceOfTarget(target) == destinationDevice) {
-        if (ui::ShowMessage(this, ui::MessageKind::kConfirm, Message(keys::kMsgRecoverOntoSource)) != ui::kAnswerYes) {
+  // Asking the destination's device may wait on a slow or vanished disk:
+  // that runs away from the window thread.
+  std::vector<uint64_t> scannedDevices;
+  for (const ScanTarget& target : scanned_) {
+    if (!target.IsImage()) scannedDevices.push_back(DeviceOfTarget(target));
+  }
+  SetCheckingDestination(true);
+  RunOffWindowThread<bool>(
+      this,
+      [folder = destination.toStdString(), scannedDevices] {
+        uint64_t device = 0;
+        if (GetDeviceIdOfPath(folder, device) != 0 || device == 0) return false;
+        return std::find(scannedDevices.begin(), scannedDevices.end(), device) != scannedDevices.end();
+      },
+      [this, destination, items = std::move(items)](bool onScannedVolume) {
+        SetCheckingDestination(false);
+        if (onScannedVolume &&
+            ui::ShowMessage(this, ui::MessageKind::kConfirm, Message(keys::kMsgRecoverOntoSource)) != ui::kAnswerYes) {
           return;
         }
-        break;
-      }
-    }
-  }
-  RecoveryWindow window(selection_.Items(), destination.toStdString(), this);
-  window.Run();
+        ui::ThumbnailHold hold(thumbnails_);
+        RecoveryWindow window(items, destination.toStdString(), this);
+        window.Run();
+      });
 }
 
 }  // namespace pictorix::app

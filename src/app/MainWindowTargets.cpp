@@ -285,13 +285,14 @@ void MainWindow::StartScan() {
   scanned_ = TargetsToScan(*selected);
 
   scanning_ = true;
-  ScanJobResult result;
+  bool noEngine = false;
   {
     ScanWindow window(scanned_, this);
-    result = window.Run();
+    window.Run();
+    noEngine = window.NoEngine();
   }
   scanning_ = false;
-  if (result == ScanJobResult::kNoEngine) {
+  if (noEngine) {
     ui::ShowMessage(this, ui::MessageKind::kWarning, Message(keys::kMsgEngineFailed));
     return;
   }

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "app/jobs/LanguageKeys.h"
+#include "platform/Status.h"
 #include "ui/LanguageText.h"
 
 namespace pictorix::app {
@@ -44,7 +45,8 @@ RecoveryWindow::RecoveryWindow(std::vector<RecoveryItem> items, std::string dest
   ui_.FinishBtn->setEnabled(false);
   ShowDetails(false);
   summary_.total = static_cast<int>(items_.size());
-  ui_.current->setText(QString::fromStdString(destination_));
+  ui_.current->setText(DestinationLine());
+  ui_.notice->setVisible(false);
   ui_.percent->setText(QStringLiteral("%1 0%").arg(ui::Message(keys::kMsgRecoverPercent)));
   ui_.recovered->setText(CountsText(summary_));
 }
@@ -61,15 +63,32 @@ void RecoveryWindow::ShowDetails(bool shown) {
   resize(kWidth, shown ? kHeightWithDetails : kHeight);
 }
 
-RecoverySummary RecoveryWindow::Run() {
-  RunModal([this] { return Work(); });
-  return summary_;
+QString RecoveryWindow::DestinationLine() const {
+  return QStringLiteral("%1 %2").arg(ui::Message(keys::kMsgRecoverDestination), QString::fromStdString(destination_));
 }
 
-int RecoveryWindow::Work() {
-  RecoveryJob job(destination_, CancelFlag());
+QString RecoveryWindow::NoticeText() const {
+  QStringList lines;
+  if (summary_.withUnreadable > 0) {
+    lines << ui::FillFormat(ui::Message(keys::kMsgRecoverUnreadable),
+                            {QString::number(summary_.withUnreadable), QString::number(summary_.unreadableSectors)});
+  }
+  const QString folder = QString::fromStdString(destination_);
+  switch (summary_.destinationFailure) {
+    case 0: break;
+    case kErrorDiskFull: lines << ui::FillFormat(ui::Message(keys::kMsgRecoverDiskFull), {folder}); break;
+    case kErrorWriteProtect: lines << ui::FillFormat(ui::Message(keys::kMsgRecoverReadOnly), {folder}); break;
+    case kErrorPathNotFound: lines << ui::FillFormat(ui::Message(keys::kMsgRecoverFolderGone), {folder}); break;
+    default:
+      lines << ui::FillFormat(ui::Message(keys::kMsgRecoverCannotWrite),
+                              {folder, QString::fromStdString(StatusText(summary_.destinationFailure))});
+  }
+  return lines.join(u'\n');
+}
+
+RecoverySummary RecoveryWindow::Run() {
+  // Both sinks run on the worker thread.
   const auto onOutcome = [this](const RecoveryOutcome& outcome, const RecoverySummary& running) {
-    CheckIn();
     const int percent = running.total > 0 ? running.done * 100 / running.total : 100;
     const QString path = QString::fromStdString(outcome.destination);
     // Below the folder shown above the list, the path from there is enough.
@@ -87,21 +106,34 @@ int RecoveryWindow::Work() {
       ui_.recovered->setText(counts);
     });
   };
-  const auto onProgress = [this](const std::string& path, int) {
-    CheckIn();
-    if (path == shownPath_) return;
-    shownPath_ = path;
-    const QString current = QString::fromStdString(path);
-    Post([this, current] { ui_.current->setText(current); });
-  };
-  const RecoverySummary summary = job.Run(items_, onOutcome, onProgress);
-  Post([this, summary] { summary_ = summary; });
-  return 1;
+  Control().SetProgressSink([this](const JobProgress& progress) {
+    if (progress.item == shownPath_ && progress.percent == shownPercent_) return;
+    shownPath_ = progress.item;
+    shownPercent_ = progress.percent;
+    const QString current = QString::fromStdString(progress.item);
+    const int percent = progress.percent;
+    Post([this, current, percent] {
+      ui_.current->setText(current);
+      ui_.progress->setValue(percent);
+      ui_.percent->setText(QStringLiteral("%1 %2%").arg(ui::Message(keys::kMsgRecoverPercent)).arg(percent));
+    });
+  });
+  RecoveryJob job(destination_, items_, onOutcome);
+  job_ = &job;
+  RunJob(job);
+  job_ = nullptr;
+  summary_ = job.Summary();
+  return summary_;
 }
 
 void RecoveryWindow::JobEnded(int) {
-  ui_.current->setText(QString::fromStdString(destination_));
+  // The worker has ended: the job's summary is complete.
+  if (job_ != nullptr) summary_ = job_->Summary();
+  ui_.current->setText(DestinationLine());
   ui_.recovered->setText(CountsText(summary_));
+  const QString notice = NoticeText();
+  ui_.notice->setText(notice);
+  ui_.notice->setVisible(!notice.isEmpty());
   if (!summary_.cancelled) {
     ui_.progress->setValue(100);
     ui_.percent->setText(QStringLiteral("%1 100%").arg(ui::Message(keys::kMsgRecoverPercent)));

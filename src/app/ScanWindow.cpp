@@ -33,22 +33,16 @@ void ScanWindow::RetranslateTexts() {
   ui_.cancelbtn->setText(ui::Text(keys::kScanWnd, "cancelbtn"));
 }
 
-ScanJobResult ScanWindow::Run() {
-  const int result = RunModal([this] { return Work(); });
-  return result == static_cast<int>(ScanJobResult::kNoEngine) ? ScanJobResult::kNoEngine : ScanJobResult::kRan;
-}
-
-int ScanWindow::Work() {
+JobEnd ScanWindow::Run() {
   size_t stageIndex = 0;
   ScanJobCallbacks callbacks;
-  callbacks.onStage = [&](const std::string&) {
+  // Both run on the worker thread.
+  callbacks.onStage = [this, stageIndex](const std::string&) mutable {
     if (stageIndex >= targets_.size()) return;
     const QString line = ScanStageLine(targets_[stageIndex++]);
     Post([this, line] { ui_.stage->setText(line); });
   };
   callbacks.onProgress = [this](const ScanProgressView& view) {
-    // Held back here while the cancel question is open.
-    if (CheckIn()) return;
     const uint64_t now = TickCountMs();
     if (view.shownPercent == lastPercent_ && now - lastPostMs_ < kRedrawMs) return;
     lastPercent_ = view.shownPercent;
@@ -63,11 +57,11 @@ int ScanWindow::Work() {
       return ui::ShowMessage(this, ui::MessageKind::kQuestion, ui::Message(keys::kMsgAskResume)) == ui::kAnswerYes;
     });
   };
-  ScanJob job(CancelFlag());
-  const ScanJobResult result = job.Run(targets_, true, callbacks);
+  ScanJob job(targets_, true, std::move(callbacks));
+  const JobEnd end = RunJob(job);
   failedStatus_ = job.FailedStatus();
   cancelled_ = job.Cancelled();
-  return static_cast<int>(result);
+  return end;
 }
 
 void ScanWindow::ShowProgress(const ScanProgressView& view) {

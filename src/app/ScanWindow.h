@@ -16,15 +16,15 @@ class ScanWindow : public JobDialog {
 
  public:
   ScanWindow(std::vector<ScanTarget>& targets, QWidget* parent);
-  // Runs the scan modally: kRan when it ran (to its end or cancelled),
-  // kNoEngine when a target could not be opened.
-  ScanJobResult Run();
+  // Runs the scan modally; its end (JobEnd). NoEngine() tells when a
+  // target could not be opened.
+  JobEnd Run();
   int FailedStatus() const { return failedStatus_; }
+  bool NoEngine() const { return failedStatus_ != 0; }
   bool Cancelled() const { return cancelled_; }
   void RetranslateTexts();
 
  private:
-  int Work();
   void ShowProgress(const ScanProgressView& view);
 
   Ui::ScanWnd ui_;

@@ -2,6 +2,7 @@
 
 #include "app/JobTexts.h"
 #include "app/jobs/LanguageKeys.h"
+#include "app/jobs/SearchJob.h"
 #include "ui/LanguageText.h"
 
 namespace pictorix::app {
@@ -16,35 +17,26 @@ SearchWindow::SearchWindow(std::vector<ScanTarget>& targets, std::string pattern
   ui_.cancelbtn->setText(ui::Text(keys::kSearchProcessWnd, "cancelbtn"));
 }
 
-int SearchWindow::Run() { return RunModal([this] { return Work(); }); }
-
-int SearchWindow::OnProgress(void* context, int percent, int) {
-  auto* window = static_cast<SearchWindow*>(context);
-  if (window->CheckIn()) return kUserCancel;
-  if (percent != window->lastPercent_) {
-    window->lastPercent_ = percent;
-    window->Post([window, percent] {
-      window->ui_.progress->setValue(percent);
-      window->ui_.percent->setText(QStringLiteral("%1 %2%").arg(ui::Message(keys::kMsgListPercent)).arg(percent));
-    });
-  }
-  return 0;
-}
-
-int SearchWindow::Work() {
-  for (ScanTarget& target : targets_) {
-    if (!target.engine) continue;
-    const QString line = ListStageLine(target);
+JobEnd SearchWindow::Run() {
+  std::vector<IFileRecoveryParse*> engines;
+  for (const ScanTarget& target : targets_) engines.push_back(target.engine.get());
+  SearchJob job(std::move(engines), pattern_);
+  // Both run on the worker thread.
+  job.SetEngineStarted([this](size_t index) {
+    const QString line = ListStageLine(targets_[index]);
     Post([this, line] { ui_.stage->setText(line); });
-    RecordList records;
-    target.engine->SetSearchCallback(OnProgress, this);
-    const int status = target.engine->SearchByExtensions(pattern_, records);
-    target.engine->SetSearchCallback(nullptr, nullptr);
-    found_.reserve(found_.size() + records.size());
-    for (const FoundFileRecord& record : records) found_.push_back(ui::FoundEntry{record, target.engine.get()});
-    if (status == kUserCancel || CancelRequested()) return 2;
-  }
-  return 1;
+  });
+  Control().SetProgressSink([this](const JobProgress& progress) {
+    if (progress.percent == lastPercent_) return;
+    const int percent = lastPercent_ = progress.percent;
+    Post([this, percent] {
+      ui_.progress->setValue(percent);
+      ui_.percent->setText(QStringLiteral("%1 %2%").arg(ui::Message(keys::kMsgListPercent)).arg(percent));
+    });
+  });
+  const JobEnd end = RunJob(job);
+  found_ = std::move(job.Found());
+  return end;
 }
 
 }  // namespace pictorix::app

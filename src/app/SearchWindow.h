@@ -1,6 +1,6 @@
 #pragma once
-// The listing window: asks every scanned target's engine, on its worker
-// thread, for the found files of the chosen extensions (SearchByExtensions).
+// The listing window: runs the SearchJob over every scanned target's engine
+// on its worker thread (the found files of the chosen extensions).
 #include <string>
 #include <vector>
 
@@ -16,15 +16,12 @@ class SearchWindow : public JobDialog {
 
  public:
   SearchWindow(std::vector<ScanTarget>& targets, std::string pattern, QWidget* parent);
-  // Runs the listing modally; 1 when it ran, 2 when it was cancelled.
-  int Run();
+  // Runs the listing modally; kFinished, or kCancelled.
+  JobEnd Run();
   // What was found, target after target (what was listed before a cancel).
   std::vector<ui::FoundEntry>& Found() { return found_; }
 
  private:
-  int Work();
-  static int OnProgress(void* context, int percent, int reserved);
-
   Ui::SearchProcessWnd ui_;
   std::vector<ScanTarget>& targets_;
   std::string pattern_;

@@ -2,7 +2,6 @@
 // into an image file, sector by sector, after checking the destination.
 #include <fmt/core.h>
 
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -18,13 +17,6 @@
 #include "platform/Status.h"
 
 namespace pictorix::cli {
-namespace {
-
-std::atomic<bool> imageCancel{false};
-
-void OnInterrupt(int) { imageCancel = true; }
-
-}  // namespace
 
 int RunImage(const ImageOptions& options) {
   if (IsDirectory(options.destination)) {
@@ -82,17 +74,16 @@ int RunImage(const ImageOptions& options) {
     return 1;
   }
 
-  imageCancel = false;
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
+  InstallInterruptHandler();
+  JobControl control(CancelFlag());
   ProgressPrinter line(options.progress);
-  const ImageJobOutcome outcome =
-      RunImageJob(source, options.destination, &imageCancel, [&](const ImageProgress& progress) {
-        line.Show(progress.percent, FormatImageProgress(progress));
-      });
+  control.SetProgressSink([&](const JobProgress& progress) { line.Show(progress.percent, progress.line); });
+  ImageJob job(source, options.destination);
+  job.Run(control);
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
   line.End();
+  const ImageJobOutcome& outcome = job.Outcome();
   switch (outcome.result) {
     case ImageJobResult::kFinished:
       fmt::print("image written: {} ({} sectors of {} bytes)\n", options.destination, source.sectorCount,

@@ -107,7 +107,6 @@ int RunRecover(const RecoverOptions& options) {
     });
   }
   InstallInterruptHandler();
-  RecoverySummary summary;
   const auto report = [&](const RecoveryOutcome& outcome, const RecoverySummary&) {
     if (outcome.status == kSuccess && outcome.unreadableSectors > 0) {
       fmt::print("damaged   {}: {}\n", PrintableName(outcome.destination), outcome.text);
@@ -117,30 +116,23 @@ int RunRecover(const RecoverOptions& options) {
       fmt::print(stderr, "failed    {}: {}\n", PrintableName(outcome.destination), outcome.text);
     }
   };
-  if (options.layout == RecoverLayout::kCategories) {
-    RecoveryJob job(options.destination, &CancelFlag());
-    summary = job.Run(items, report);
-  } else {
-    // One file at a time into its found folders.
-    RecoveryJob job(options.destination, &CancelFlag());
-    for (size_t i = 0; i < items.size() && !summary.cancelled; ++i) {
-      const std::string name = RecordName(items[i].record);
-      const RecoveryPath path = ChooseRecoveryPath(options.destination, folders[i], name);
+  RecoveryJob job(options.destination, std::move(items), report);
+  if (options.layout == RecoverLayout::kFolders) {
+    // Each file into the folders it was found in.
+    job.SetDestinationChooser([&](size_t index, const RecoveryItem& item) {
+      const std::string name = RecordName(item.record);
+      const RecoveryPath path = ChooseRecoveryPath(options.destination, folders[index], name);
       if (path.renamed) {
-        fmt::print("{}{}: name changed to be safe on this system\n", PrintableName(FolderPath(folders[i])),
+        fmt::print("{}{}: name changed to be safe on this system\n", PrintableName(FolderPath(folders[index])),
                    PrintableName(name));
       }
-      RecoverySummary one = job.RunAt(items[i], path.path, report);
-      summary.total += one.total;
-      summary.done += one.done;
-      summary.failed += one.failed;
-      summary.withUnreadable += one.withUnreadable;
-      summary.cancelled = one.cancelled;
-      summary.destinationFailure = one.destinationFailure;
-      if (one.destinationFailure != 0) break;
-    }
-    SetRecoveredFolderTimes(options.destination, foundFolders);
+      return path.path;
+    });
   }
+  JobControl control(CancelFlag());
+  job.Run(control);
+  if (options.layout == RecoverLayout::kFolders) SetRecoveredFolderTimes(options.destination, foundFolders);
+  const RecoverySummary& summary = job.Summary();
   if (summary.destinationFailure != 0) {
     fmt::print(stderr, "pictorix-cli: {}\n", DestinationFailureText(summary.destinationFailure, options.destination));
   }

@@ -6,6 +6,7 @@
 
 #include "app/jobs/FoundTree.h"
 #include "app/jobs/ScanProgress.h"
+#include "app/jobs/SearchJob.h"
 #include "engine/FileCategory.h"
 
 namespace pictorix::cli {
@@ -70,12 +71,25 @@ std::string MakeSelection(const std::vector<std::string>& extensions, const std:
   return {};
 }
 
+namespace {
+
+// The engine's records of the extensions in `pattern` (the listing job).
+std::vector<FoundFileRecord> Search(IFileRecoveryParse& engine, const std::string& pattern) {
+  SearchJob job({&engine}, pattern);
+  JobControl control;
+  job.Run(control);
+  std::vector<FoundFileRecord> records;
+  records.reserve(job.Found().size());
+  for (const FoundItem& item : job.Found()) records.push_back(item.record);
+  return records;
+}
+
+}  // namespace
+
 std::vector<SelectedFile> SelectFiles(IFileRecoveryParse& engine, const FileSelection& selection) {
   std::vector<SelectedFile> files;
   if (!selection.pattern.empty()) {
-    RecordList found;
-    engine.SearchByExtensions(selection.pattern, found);
-    for (const FoundFileRecord& record : found) {
+    for (const FoundFileRecord& record : Search(engine, selection.pattern)) {
       std::string path;
       engine.GetFullPath(record, path);
       files.push_back({record, SplitPath(path)});
@@ -106,9 +120,7 @@ std::vector<SelectedFile> SelectFiles(IFileRecoveryParse& engine, const FileSele
     return 0;
   });
   if (!carvedExtensions.empty()) {
-    RecordList found;
-    engine.SearchByExtensions(BuildExtensionPattern(carvedExtensions), found);
-    for (const FoundFileRecord& record : found) {
+    for (const FoundFileRecord& record : Search(engine, BuildExtensionPattern(carvedExtensions))) {
       if (record.sourceKind != kSourceCarved || (!selection.all && !IsOthers(record))) continue;
       // Carved files have no folder of their own; on a partitioned disk
       // they stay in the folder of the area they were carved from.

@@ -204,7 +204,6 @@ Results ScanForResults(const ScanOptions& options) {
   ScanJobCallbacks callbacks;
   callbacks.onProgress = [&](const ScanProgressView& view) {
     if (view.showCounters) lastCounted = view;
-    line.Show(view.shownPercent, FormatScanProgress(view));
   };
   callbacks.continueEarlierScan = [&](const ScanTarget& target) {
     if (options.resume != ResumeChoice::kAsk) return options.resume == ResumeChoice::kResume;
@@ -213,8 +212,10 @@ Results ScanForResults(const ScanOptions& options) {
     return AskToContinue(TargetText(options.target), deep != nullptr ? deep->EarlierScanPercent() : 0);
   };
   InstallInterruptHandler();
-  ScanJob job(&CancelFlag());
-  const ScanJobResult outcome = job.Run(targets, !options.quick, callbacks);
+  JobControl control(CancelFlag());
+  control.SetProgressSink([&](const JobProgress& progress) { line.Show(progress.percent, progress.line); });
+  ScanJob job(targets, !options.quick, std::move(callbacks));
+  job.Run(control);
   results.target = std::move(targets.front());
   if (results.target.engine) {
     // The deep engines add what they put together at the end of the sweep:
@@ -231,7 +232,7 @@ Results ScanForResults(const ScanOptions& options) {
   if (!refusal.empty()) {
     fmt::print(stderr, "pictorix-cli: the kept scan of '{}' was dropped: {}; scanned afresh\n", options.target.path, refusal);
   }
-  if (outcome == ScanJobResult::kNoEngine) {
+  if (job.NoEngine()) {
     results.error = options.quick && results.target.kind == VolumeKind::kExt ? ExtNote(options.target, true)
                                                                               : OpenError(options.target, job.FailedStatus());
     return results;

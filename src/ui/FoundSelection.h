@@ -10,11 +10,7 @@
 
 namespace pictorix::ui {
 
-// A found record with the engine that found it.
-struct FoundEntry {
-  FoundFileRecord record;
-  IFileRecoveryParse* engine = nullptr;
-};
+using FoundEntry = FoundItem;
 
 class FoundSelection {
  public:

@@ -3,11 +3,15 @@
 // check's message and asks again, then offers the new image for a scan.
 #include <unistd.h>
 
+#include <atomic>
+
 #include <QFile>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -125,6 +129,62 @@ class CreateImageTest : public QObject {
     QVERIFY2(suggestions.first().endsWith(QStringLiteral(".img")), qPrintable(suggestions.first()));
     QCOMPARE(FileDigest(image), FileDigest(card_));
     QVERIFY(WaitUntil([&] { return list->currentItem() != nullptr && list->currentItem()->toolTip(0) == image; }, 20000));
+  }
+
+  // A destination on a disk that answers late (or never) must not hold the
+  // window: the checks run on a worker thread and the copy starts when they answer.
+  void theWindowAnswersWhileTheDestinationIsChecked() {
+    if (::geteuid() != 0) QSKIP("attaching a loop device needs root");
+    int exitCode = -1;
+    const QString device = QString::fromLocal8Bit(RunProgram(QStringLiteral("losetup"),
+                                                             {QStringLiteral("-f"), QStringLiteral("--show"),
+                                                              QStringLiteral("--read-only"), card_},
+                                                             &exitCode, 60000))
+                               .trimmed();
+    if (exitCode != 0 || device.isEmpty()) QSKIP("no loop device could be attached");
+    const auto detach = qScopeGuard([&] { RunProgram(QStringLiteral("losetup"), {QStringLiteral("-d"), device}, nullptr); });
+
+    app::MainWindow window;
+    window.show();
+    window.findChild<QPushButton*>(QStringLiteral("BtnCreateImageMode"))->click();
+    QVERIFY(WaitUntil(
+        [&] {
+          if (window.SelectTarget(device)) return true;
+          window.RefreshDisks();
+          QSignalSpy listed(&window, &app::MainWindow::disksListed);
+          listed.wait(5000);
+          return window.SelectTarget(device);
+        },
+        30000));
+
+    std::atomic<bool> probing{false};
+    std::atomic<bool> answer{false};
+    window.SetDestinationProbe([&](const ImageSource& source, const std::string& path) {
+      probing = true;
+      // A slow disk: the probe answers when the test lets it (or after a while,
+      // so that a window stuck here fails the test instead of hanging it).
+      for (int waited = 0; !answer && waited < 20000; waited += 10) QThread::msleep(10);
+      return ProbeDestination(source, path);
+    });
+    const QString image = root_.path() + QStringLiteral("/slow-destination.img");
+    window.SetImagePathChooser([&](const QString&) {
+      AnswerNextMessageBox(false);  // "scan the image now?"
+      return image;
+    });
+    RunSoon([&] { window.findChild<QPushButton*>(QStringLiteral("BtnCreateImage"))->click(); });
+    QVERIFY(WaitUntil([&] { return probing.load(); }, 10000));
+    // The window's own timers run and it tells that it is checking.
+    bool ticked = false;
+    QTimer::singleShot(50, &window, [&] { ticked = true; });
+    QVERIFY(WaitUntil([&] { return ticked; }, 5000));
+    QVERIFY2(!answer.load(), "the window waited for the probe");
+    QVERIFY(window.CheckingDestination());
+    QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("BtnCreateImage"))->isEnabled());
+    answer = true;
+    QVERIFY(WaitUntil([&] { return !window.CheckingDestination() && QFileInfo::exists(image) &&
+                                   QApplication::activeModalWidget() == nullptr; },
+                      kJobTimeoutMs));
+    QCOMPARE(FileDigest(image), FileDigest(card_));
   }
 };
 

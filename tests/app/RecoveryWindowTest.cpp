@@ -11,9 +11,11 @@
 
 #include "app/MainWindow.h"
 #include "app/RecoveryWindow.h"
+#include "app/jobs/LanguageKeys.h"
 #include "engine/FileCategory.h"
 #include "platform/Status.h"
 #include "support/AppTestSupport.h"
+#include "ui/LanguageText.h"
 
 using namespace pictorix;
 using namespace pictorix::apptest;
@@ -25,6 +27,8 @@ constexpr int kScanTimeoutMs = 300000;
 struct RecoveryShown {
   QStringList rows;     // "path|outcome" of every DetailList row
   QString recovered;    // the counts line
+  QString current;      // the top line
+  QString notice;       // the lines below the counts ("" while hidden)
   bool finishShown = false;
   bool cancelShown = true;
 };
@@ -58,6 +62,9 @@ class RecoveryWindowTest : public QObject {
         shown.rows << details->topLevelItem(i)->text(0) + u'|' + details->topLevelItem(i)->text(1);
       }
       shown.recovered = recovery->findChild<QLabel*>(QStringLiteral("recovered"))->text();
+      shown.current = recovery->findChild<QLabel*>(QStringLiteral("current"))->text();
+      auto* notice = recovery->findChild<QLabel*>(QStringLiteral("notice"));
+      shown.notice = notice->isVisible() ? notice->text() : QString();
       shown.finishShown = true;
       shown.cancelShown = recovery->findChild<QPushButton*>(QStringLiteral("CancelBtn"))->isVisible();
       finished = true;
@@ -112,6 +119,10 @@ class RecoveryWindowTest : public QObject {
     QCOMPARE(second.rows,
              QStringList{QStringLiteral("photo/") + base + QStringLiteral("(1).") + dot + QStringLiteral("|Success")});
     QVERIFY(second.finishShown && !second.cancelShown);
+    // The top line names the destination after its label; nothing to note below the counts.
+    QCOMPARE(second.current, ui::Message(language_keys::kMsgRecoverDestination) + u' ' + destination.path());
+    QVERIFY2(!ui::Message(language_keys::kMsgRecoverDestination).isEmpty(), "the label is in the catalogue");
+    QCOMPARE(second.notice, QString());
     QCOMPARE(QDir(photos).entryList(QDir::Files, QDir::Name),
              (QStringList{base + QStringLiteral("(1).") + dot, name}));
     const QString original = FileDigest(DemoSourcesFolder() + QStringLiteral("/IMG_0002.JPG"));
@@ -139,6 +150,10 @@ class RecoveryWindowTest : public QObject {
     }
     // Done, total, succeeded, failed.
     QVERIFY2(shown.recovered.contains(QStringLiteral("0 succeeded, 1 failed")), qPrintable(shown.recovered));
+    // Why the recovery stopped, in the catalogue's words.
+    const QString folder = blocker + QStringLiteral("/recovered");
+    QCOMPARE(shown.notice, ui::FillFormat(ui::Message(language_keys::kMsgRecoverFolderGone), {folder}));
+    QVERIFY2(shown.notice.contains(folder), qPrintable(shown.notice));
   }
 };
 

@@ -1,6 +1,7 @@
 // pictorix-screenshots OUTPUT_FOLDER CARD_IMAGE: runs the real main window
 // through each page on a card image (scan for photos, results by type and
-// by folder, everything ticked, recovery) and saves a PNG of every step.
+// by folder, everything ticked, preview, recovery, thumbnail grid, preview
+// window, image window) and saves a PNG of every step.
 // scripts/screenshots runs it under Xvfb.
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include "app/MainWindow.h"
 #include "app/CreateImageWindow.h"
 #include "app/PreviewProcessWindow.h"
+#include "app/PreviewWindow.h"
 #include "app/RecoveryWindow.h"
 #include "ui/PreviewPane.h"
 #include "app/ScanWindow.h"
@@ -144,6 +146,51 @@ int main(int argc, char** argv) {
   finish.start();
   RunSoon([&] { window.findChild<QPushButton*>(QStringLiteral("BtnRecover"))->click(); });
   if (!WaitUntil([&] { return recovered; }, 300000)) return 1;
+
+  // The thumbnail grid of the found photos, once their pictures are made.
+  window.findChild<QTabWidget*>(QStringLiteral("ResultViews"))->setCurrentIndex(0);
+  typeTree->setCurrentItem(typeTree->topLevelItem(0));
+  WaitUntil([&] { return window.FileListModel().EntryCount() > 0 &&
+                         window.FileListModel().EntryAt(0).record.isDirectory == 0; }, 20000);
+  auto* thumbButton = window.findChild<QPushButton*>(QStringLiteral("ThumbBtn"));
+  thumbButton->click();
+  ui::ThumbnailGridModel& grid = window.ThumbnailModel();
+  WaitUntil(
+      [&] {
+        for (int row = 0; row < grid.rowCount(); ++row) {
+          const ui::FoundEntry& entry = window.FileListModel().EntryAtRow(row);
+          grid.data(grid.index(row, 0), Qt::DecorationRole);
+          if (ui::ThumbnailSource::HasThumbnail(entry) && !grid.ThumbnailShown(row)) return false;
+        }
+        return true;
+      },
+      60000);
+  WaitUntil([] { return false; }, 200);
+  Save(&window, "13-thumbnails");
+  thumbButton->click();
+
+  // The preview window opened on the first photo of the list.
+  int photoRow = -1;
+  for (int row = 0; row < window.FileListModel().rowCount() && photoRow < 0; ++row) {
+    if (ui::ThumbnailSource::HasThumbnail(window.FileListModel().EntryAtRow(row))) photoRow = row;
+  }
+  bool previewWindowSaved = false;
+  QTimer previewWindowWatch;
+  previewWindowWatch.setInterval(10);
+  QObject::connect(&previewWindowWatch, &QTimer::timeout, [&] {
+    auto* shownWindow = qobject_cast<app::PreviewWindow*>(QApplication::activeModalWidget());
+    if (shownWindow == nullptr) return;
+    if (shownWindow->findChild<ui::PreviewPane*>(QStringLiteral("PreviewPane"))->Picture().isNull()) return;
+    previewWindowWatch.stop();
+    Save(shownWindow, "14-preview-window");
+    previewWindowSaved = true;
+    QTimer::singleShot(0, shownWindow, &QDialog::reject);
+  });
+  if (photoRow >= 0) {
+    previewWindowWatch.start();
+    RunSoon([&] { emit fileList->activated(window.FileListModel().index(photoRow, 0)); });
+    WaitUntil([&] { return previewWindowSaved && QApplication::activeModalWidget() == nullptr; }, 60000);
+  }
 
   // The image window as it opens, before the first estimate of the time left.
   ImageSource source;

@@ -137,12 +137,14 @@ TEST_F(NamesAndTimes, FatNamesAsWindowsShowsThemAndTimesOfTheOriginals) {
 
   // Category layout: each file once, its bytes and its time.
   const std::string categories = work_.File("categories");
-  RecoveryJob job(categories, nullptr);
   std::vector<std::string> written;
-  const RecoverySummary summary = job.Run(items, [&](const RecoveryOutcome& outcome, const RecoverySummary&) {
+  RecoveryJob job(categories, items, [&](const RecoveryOutcome& outcome, const RecoverySummary&) {
     EXPECT_EQ(outcome.status, kSuccess) << outcome.destination;
     written.push_back(outcome.destination);
   });
+  JobControl control;
+  job.Run(control);
+  const RecoverySummary summary = job.Summary();
   EXPECT_EQ(summary.Succeeded(), 10);
   ASSERT_EQ(written.size(), manifest.size());
   for (size_t i = 0; i < manifest.size(); ++i) {
@@ -166,7 +168,11 @@ TEST_F(NamesAndTimes, FatNamesAsWindowsShowsThemAndTimesOfTheOriginals) {
   for (const Expected& expected : manifest) {
     const FoundTreeItem& item = found.find(expected.path)->second;
     const RecoveryPath path = ChooseRecoveryPath(folders, item.folders, RecordName(item.record));
-    EXPECT_EQ(job.RunAt({item.record, engine_.get()}, path.path, {}).Succeeded(), 1);
+    RecoveryJob one(folders, {{item.record, engine_.get()}});
+    one.SetDestinationChooser([&](size_t, const RecoveryItem&) { return path.path; });
+    JobControl oneControl;
+    one.Run(oneControl);
+    EXPECT_EQ(one.Summary().Succeeded(), 1);
     EXPECT_EQ(ModifiedTime(path.path), expected.modified) << path.path;
   }
   SetRecoveredFolderTimes(folders, folderItems);
@@ -182,7 +188,6 @@ TEST_F(NamesAndTimes, NtfsTimesComeFromStandardInformation) {
   const auto manifest = ReadManifest("names-ntfs.tsv");
   ASSERT_EQ(manifest.size(), 3u);
   const std::string out = work_.File("ntfs");
-  RecoveryJob job(out, nullptr);
   for (const Expected& expected : manifest) {
     SCOPED_TRACE(expected.path);
     ASSERT_EQ(found.count(expected.path), 1u);  // the quick scan's record; the sweep's copy is merged
@@ -195,9 +200,12 @@ TEST_F(NamesAndTimes, NtfsTimesComeFromStandardInformation) {
     ASSERT_TRUE(RecordTimeToUnix(record, record.lastWrite, seconds, nanoseconds));
     EXPECT_EQ(seconds, expected.modified);  // not the $FILE_NAME time (a year earlier)
     std::string destination;
-    const RecoverySummary summary = job.Run({{record, engine_.get()}}, [&](const RecoveryOutcome& outcome, const RecoverySummary&) {
+    RecoveryJob job(out, {{record, engine_.get()}}, [&](const RecoveryOutcome& outcome, const RecoverySummary&) {
       destination = outcome.destination;
     });
+    JobControl control;
+    job.Run(control);
+    const RecoverySummary summary = job.Summary();
     ASSERT_EQ(summary.Succeeded(), 1);
     EXPECT_EQ(ModifiedTime(destination), expected.modified);
     EXPECT_EQ(test::ReadFileBytes(destination), test::ReadFileBytes(test::FixturePath("names-src/" + expected.source)));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "app/jobs/RecoveryJob.h"
 #include "app/jobs/ScanProgress.h"
@@ -51,6 +52,19 @@ class FakeEngine : public IFileRecoveryParse {
   void* context_ = nullptr;
 };
 
+// Runs a recovery job as the front ends do; `cancel` (may be null) is the
+// flag a front end sets, `onFile` sees each progress report's file.
+RecoverySummary RunRecovery(const std::string& root, std::vector<RecoveryItem> items,
+                            RecoveryJob::OutcomeSink onOutcome, std::atomic<bool>* cancel = nullptr,
+                            const std::function<void(const std::string&, int)>& onFile = {}) {
+  std::atomic<bool> unused{false};
+  JobControl control(cancel != nullptr ? *cancel : unused);
+  if (onFile) control.SetProgressSink([&](const JobProgress& progress) { onFile(progress.item, progress.percent); });
+  RecoveryJob job(root, std::move(items), std::move(onOutcome));
+  job.Run(control);
+  return job.Summary();
+}
+
 FoundFileRecord File(const std::string& name, uint64_t size) {
   FoundFileRecord record {};
   SetRecordName(record, name);
@@ -71,9 +85,8 @@ TEST(RecoveryJob, CategoriesNumberedNamesAndOutcomes) {
       {File("../../evil.png", 2), &engine},
   };
   std::vector<RecoveryOutcome> outcomes;
-  RecoveryJob job(dir.Path(), nullptr);
   const RecoverySummary summary =
-      job.Run(items, [&](const RecoveryOutcome& outcome, const RecoverySummary&) { outcomes.push_back(outcome); });
+      RunRecovery(dir.Path(), items, [&](const RecoveryOutcome& outcome, const RecoverySummary&) { outcomes.push_back(outcome); });
 
   ASSERT_EQ(outcomes.size(), items.size());
   EXPECT_EQ(outcomes[0].destination, dir.File("photo/123(1).jpg"));
@@ -95,13 +108,13 @@ TEST(RecoveryJob, CancelStopsBeforeTheNextFile) {
   test::TempDir dir;
   FakeEngine engine;
   std::atomic<bool> cancel{false};
-  RecoveryJob job(dir.Path(), &cancel);
   int seen = 0;
-  const RecoverySummary summary = job.Run({{File("a.jpg", 1), &engine}, {File("b.jpg", 1), &engine}},
-                                          [&](const RecoveryOutcome&, const RecoverySummary&) {
-                                            ++seen;
-                                            cancel = true;
-                                          });
+  const RecoverySummary summary = RunRecovery(dir.Path(), {{File("a.jpg", 1), &engine}, {File("b.jpg", 1), &engine}},
+                                              [&](const RecoveryOutcome&, const RecoverySummary&) {
+                                                ++seen;
+                                                cancel = true;
+                                              },
+                                              &cancel);
   EXPECT_TRUE(summary.cancelled);
   EXPECT_EQ(seen, 1);
   EXPECT_FALSE(PathExists(dir.File("photo/b.jpg")));
@@ -171,9 +184,8 @@ TEST(RecoveryJob, AFullDestinationEndsTheJobAtTheFirstFailure) {
   std::vector<RecoveryItem> items;
   for (int i = 0; i < 6; ++i) items.push_back({File("photo" + std::to_string(i) + ".jpg", 40000), &engine});
   std::vector<RecoveryOutcome> outcomes;
-  RecoveryJob job(small, nullptr);
   const RecoverySummary summary =
-      job.Run(items, [&](const RecoveryOutcome& outcome, const RecoverySummary&) { outcomes.push_back(outcome); });
+      RunRecovery(small, items, [&](const RecoveryOutcome& outcome, const RecoverySummary&) { outcomes.push_back(outcome); });
   EXPECT_EQ(summary.destinationFailure, kErrorDiskFull);
   EXPECT_EQ(summary.failed, 1);
   EXPECT_EQ(summary.done, summary.Succeeded() + 1);
@@ -198,10 +210,9 @@ TEST(RecoveryJob, AReadOnlyDestinationEndsTheJobAtOnce) {
   Mount mount("-t tmpfs -o ro,size=1m tmpfs", locked);
   if (!mount.Mounted()) GTEST_SKIP() << "cannot mount a read-only tmpfs: " << mount.Error();
   FakeEngine engine;
-  RecoveryJob job(locked, nullptr);
   int outcomes = 0;
-  const RecoverySummary summary = job.Run({{File("a.jpg", 10), &engine}, {File("b.jpg", 10), &engine}},
-                                          [&](const RecoveryOutcome&, const RecoverySummary&) { ++outcomes; });
+  const RecoverySummary summary = RunRecovery(locked, {{File("a.jpg", 10), &engine}, {File("b.jpg", 10), &engine}},
+                                              [&](const RecoveryOutcome&, const RecoverySummary&) { ++outcomes; });
   EXPECT_EQ(outcomes, 1);
   EXPECT_EQ(summary.destinationFailure, kErrorWriteProtect);
   EXPECT_TRUE(FilesUnder(locked).empty());
@@ -213,17 +224,18 @@ TEST(RecoveryJob, AFailedFileLeavesNothingUnderItsName) {
   test::TempDir dir;
   FakeEngine engine;
   std::atomic<bool> cancel{false};
-  RecoveryJob job(dir.Path(), &cancel);
-  const RecoverySummary summary = job.Run({{File("short.jpg", 100), &engine}, {File("whole.jpg", 7), &engine}}, {});
+  const RecoverySummary summary =
+      RunRecovery(dir.Path(), {{File("short.jpg", 100), &engine}, {File("whole.jpg", 7), &engine}}, {}, &cancel);
   EXPECT_EQ(summary.failed, 1);
   EXPECT_EQ(FilesUnder(dir.Path()), std::vector<std::string>{"photo/whole.jpg"});
 
   // A cancel while a file is written: the partial file goes too.
   std::vector<std::string> shown;
-  const RecoverySummary cancelled = job.Run({{File("c.jpg", 9), &engine}}, {}, [&](const std::string& path, int) {
-    shown.push_back(path);
-    cancel = true;
-  });
+  const RecoverySummary cancelled =
+      RunRecovery(dir.Path(), {{File("c.jpg", 9), &engine}}, {}, &cancel, [&](const std::string& path, int) {
+        shown.push_back(path);
+        cancel = true;
+      });
   EXPECT_TRUE(cancelled.cancelled);
   EXPECT_EQ(FilesUnder(dir.Path()), std::vector<std::string>{"photo/whole.jpg"});
   // Progress names the file's real name, never the temporary one.
@@ -236,11 +248,10 @@ TEST(RecoveryJob, ADestinationThatIsGoneEndsTheJob) {
   test::TempDir dir;
   const std::string root = dir.File("out");
   FakeEngine engine;
-  RecoveryJob job(root, nullptr);
   int outcomes = 0;
   const RecoverySummary summary =
-      job.Run({{File("a.jpg", 3), &engine}, {File("vanish.jpg", 3), &engine}, {File("c.jpg", 3), &engine}},
-              [&](const RecoveryOutcome&, const RecoverySummary&) { ++outcomes; });
+      RunRecovery(root, {{File("a.jpg", 3), &engine}, {File("vanish.jpg", 3), &engine}, {File("c.jpg", 3), &engine}},
+                  [&](const RecoveryOutcome&, const RecoverySummary&) { ++outcomes; });
   EXPECT_EQ(outcomes, 2);
   EXPECT_EQ(summary.destinationFailure, kErrorPathNotFound);
 }

@@ -147,4 +147,20 @@ ImageJobOutcome RunImageJob(const ImageSource& source, const std::string& imageP
   return outcome;
 }
 
+JobEnd ImageJob::Run(JobControl& control) {
+  outcome_ = RunImageJob(source_, imagePath_, control.Flag(), [&](const ImageProgress& progress) {
+    // Held here while a window asks whether to cancel; the copy reads the
+    // flag at its next report.
+    control.CheckIn();
+    if (onProgress_) onProgress_(progress);
+    control.Report(JobProgress{progress.percent, FormatImageProgress(progress), imagePath_});
+  });
+  switch (outcome_.result) {
+    case ImageJobResult::kFinished: return JobEnd::kFinished;
+    case ImageJobResult::kCancelled: return JobEnd::kCancelled;
+    case ImageJobResult::kFailed: break;
+  }
+  return JobEnd::kFailed;
+}
+
 }  // namespace pictorix

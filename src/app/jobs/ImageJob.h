@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "app/jobs/Job.h"
+
 namespace pictorix {
 
 struct ImageSource {
@@ -68,5 +70,23 @@ struct ImageJobOutcome {
 // report; `onProgress` receives each report (may be empty).
 ImageJobOutcome RunImageJob(const ImageSource& source, const std::string& imagePath, const std::atomic<bool>* cancel,
                             const std::function<void(const ImageProgress&)>& onProgress);
+
+// The copy as a job: RunImageJob with the control's cancel and check-ins;
+// each report goes to `onProgress` (the sector counts) and, as a line, to
+// the control.
+class ImageJob : public Job {
+ public:
+  ImageJob(ImageSource source, std::string imagePath, std::function<void(const ImageProgress&)> onProgress = {}) :
+      source_(std::move(source)), imagePath_(std::move(imagePath)), onProgress_(std::move(onProgress)) {}
+
+  JobEnd Run(JobControl& control) override;
+  const ImageJobOutcome& Outcome() const { return outcome_; }
+
+ private:
+  ImageSource source_;
+  std::string imagePath_;
+  std::function<void(const ImageProgress&)> onProgress_;
+  ImageJobOutcome outcome_;
+};
 
 }  // namespace pictorix

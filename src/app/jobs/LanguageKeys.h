@@ -108,6 +108,12 @@ inline constexpr char kMsgPreviewCaption[] = "MSG0905";       // caption of a sh
 inline constexpr char kMsgRecoverPercent[] = "MSG1101";
 inline constexpr char kMsgRecoverCounts[] = "MSG1102";        // %d done, %d total, %d succeeded, %d failed
 inline constexpr char kMsgRecoverAskCancel[] = "MSG1103";
+inline constexpr char kMsgRecoverDestination[] = "MSG1104";   // label before the destination folder
+inline constexpr char kMsgRecoverUnreadable[] = "MSG1105";    // %d files, %s sectors in all
+inline constexpr char kMsgRecoverDiskFull[] = "MSG1106";      // %s the destination folder
+inline constexpr char kMsgRecoverReadOnly[] = "MSG1107";      // %s the destination folder
+inline constexpr char kMsgRecoverFolderGone[] = "MSG1108";    // %s the destination folder
+inline constexpr char kMsgRecoverCannotWrite[] = "MSG1109";   // %s the destination folder, %s the error
 
 inline constexpr const char* kMessageKeys[] = {
     kMsgRecoverModeHint,   kMsgCreateImageModeHint, kMsgFixedDisk,        kMsgRemovableDisk,
@@ -128,7 +134,9 @@ inline constexpr const char* kMessageKeys[] = {
     kMsgPreviewFolder,     kMsgPreviewCaption,      kMsgRecoverPercent,   kMsgRecoverCounts,
     kMsgRecoverAskCancel,  kMsgListDriveLetter,     kMsgListDriveNumber,  kMsgListImage,
     kMsgListPercent,       kMsgListAskCancel,       kMsgAskResume,        kMsgPlayerFailed,
-    kMsgMainTitle,         kMsgFreeStretch,         kMsgDiskNotReadable,
+    kMsgMainTitle,         kMsgFreeStretch,         kMsgDiskNotReadable,  kMsgRecoverDestination,
+    kMsgRecoverUnreadable, kMsgRecoverDiskFull,     kMsgRecoverReadOnly,  kMsgRecoverFolderGone,
+    kMsgRecoverCannotWrite,
 };
 
 // ---- Window sections: control name -> caption ----------------------------------
@@ -142,6 +150,7 @@ inline constexpr const char* kMainWndKeys[] = {
     "TabRecover",     "OptPhotoFile",       "OptAudioFile", "OptVideoFile",   "ChkSelAll",    "FileName",
     "Path",           "Size",               "Type",         "ModifiedTime",   "CreatedTime",  "TypeView",
     "FolderView",     "DiskName",           "FileSystem",   "DiskSize",       "UsedSpace",      "FitBtn",
+    "ThumbBtn",
 };
 inline constexpr const char* kAssistMenuKeys[] = {
     "item_help", "item_faq", "item_about", "item_support", "item_language", "item_exit",

@@ -82,17 +82,25 @@ std::string RecoveryDestination(const std::string& destinationRoot, const FoundF
   return path;
 }
 
+void RecoveryJob::ReportFile(int filePercent) {
+  const int total = summary_.total > 0 ? summary_.total : 1;
+  const int percent = static_cast<int>((static_cast<int64_t>(summary_.done) * 100 + filePercent) / total);
+  control_->Report(JobProgress{percent,
+                               "Recovering " + std::to_string(summary_.done + 1) + " of " +
+                                   std::to_string(summary_.total) + ": " + shownDestination_,
+                               shownDestination_});
+}
+
 int RecoveryJob::OnExtractProgress(void* context, int percent, int scale, int, const std::string& path) {
   auto* job = static_cast<RecoveryJob*>(context);
-  if (job->cancel_ != nullptr && job->cancel_->load()) return kUserCancel;
+  if (job->control_->CheckIn()) return kUserCancel;
   // The file is written under a temporary name: show the name it will take.
-  const std::string& shown = job->shownDestination_.empty() ? path : job->shownDestination_;
-  if (job->progress_ != nullptr && *job->progress_) (*job->progress_)(shown, percent * scale / 100);
+  if (job->shownDestination_.empty()) job->shownDestination_ = path;
+  job->ReportFile(percent * scale / 100);
   return 0;
 }
 
-bool RecoveryJob::RecoverOne(const RecoveryItem& item, const std::string& destination, RecoverySummary& summary,
-                             const OutcomeSink& onOutcome) {
+bool RecoveryJob::RecoverOne(const RecoveryItem& item, const std::string& destination) {
   RecoveryOutcome outcome;
   outcome.destination = destination;
   if (item.engine == nullptr) {
@@ -114,6 +122,8 @@ bool RecoveryJob::RecoverOne(const RecoveryItem& item, const std::string& destin
         outcome.status = item.engine->Recover(item.record, written, CountPathSeparators(root_));
         outcome.unreadableSectors = salvage.UnreadableSectors();
       }
+      // The engine outlives this job: it keeps no pointer to it.
+      item.engine->SetCallbacks(nullptr, nullptr, nullptr, 100);
       shownDestination_.clear();
       if (outcome.status == kSuccess) outcome.status = VerifyWritten(item.record, written);
       if (isFile && outcome.status == kSuccess) outcome.status = Publish(written, outcome.destination);
@@ -121,7 +131,7 @@ bool RecoveryJob::RecoverOne(const RecoveryItem& item, const std::string& destin
       // The file (or folder) takes the times the file system gave it.
       if (outcome.status == kSuccess) SetRecoveredTimes(item.record, outcome.destination);
       if (outcome.status == kUserCancel) {
-        summary.cancelled = true;
+        summary_.cancelled = true;
         return false;
       }
     }
@@ -129,45 +139,34 @@ bool RecoveryJob::RecoverOne(const RecoveryItem& item, const std::string& destin
   outcome.text = outcome.status != kSuccess       ? StatusText(outcome.status)
                  : outcome.unreadableSectors > 0 ? UnreadableSectorsText(outcome.unreadableSectors)
                                                  : "Success";
-  ++summary.done;
+  ++summary_.done;
   if (outcome.status != kSuccess) {
-    ++summary.failed;
+    ++summary_.failed;
   } else if (outcome.unreadableSectors > 0) {
-    ++summary.withUnreadable;
+    ++summary_.withUnreadable;
+    summary_.unreadableSectors += outcome.unreadableSectors;
   }
-  summary.destinationFailure = DestinationFailureOf(outcome.status, root_);
-  if (onOutcome) onOutcome(outcome, summary);
-  return summary.destinationFailure == 0;
+  summary_.destinationFailure = DestinationFailureOf(outcome.status, root_);
+  if (onOutcome_) onOutcome_(outcome, summary_);
+  return summary_.destinationFailure == 0;
 }
 
-RecoverySummary RecoveryJob::Run(const std::vector<RecoveryItem>& items, const OutcomeSink& onOutcome,
-                                 const ProgressSink& onProgress) {
-  RecoverySummary summary;
-  summary.total = static_cast<int>(items.size());
-  progress_ = &onProgress;
-  for (const RecoveryItem& item : items) {
-    if (cancel_ != nullptr && cancel_->load()) {
-      summary.cancelled = true;
+JobEnd RecoveryJob::Run(JobControl& control) {
+  control_ = &control;
+  summary_ = RecoverySummary{};
+  summary_.total = static_cast<int>(items_.size());
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (control.CheckIn()) {
+      summary_.cancelled = true;
       break;
     }
-    if (!RecoverOne(item, RecoveryDestination(root_, item.record), summary, onOutcome)) break;
+    const std::string destination =
+        chooseDestination_ ? chooseDestination_(i, items_[i]) : RecoveryDestination(root_, items_[i].record);
+    if (!RecoverOne(items_[i], destination)) break;
   }
-  progress_ = nullptr;
-  return summary;
-}
-
-RecoverySummary RecoveryJob::RunAt(const RecoveryItem& item, const std::string& destination,
-                                   const OutcomeSink& onOutcome, const ProgressSink& onProgress) {
-  RecoverySummary summary;
-  summary.total = 1;
-  progress_ = &onProgress;
-  if (cancel_ != nullptr && cancel_->load()) {
-    summary.cancelled = true;
-  } else {
-    RecoverOne(item, destination, summary, onOutcome);
-  }
-  progress_ = nullptr;
-  return summary;
+  control_ = nullptr;
+  if (summary_.cancelled) return JobEnd::kCancelled;
+  return summary_.destinationFailure != 0 ? JobEnd::kFailed : JobEnd::kFinished;
 }
 
 }  // namespace pictorix

@@ -11,14 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/IFileRecoveryParse.h"
+#include "app/jobs/FoundItem.h"
+#include "app/jobs/Job.h"
 
 namespace pictorix {
 
-struct RecoveryItem {
-  FoundFileRecord record;
-  IFileRecoveryParse* engine = nullptr;  // the engine that found the record
-};
+using RecoveryItem = FoundItem;
 
 struct RecoveryOutcome {
   std::string destination;  // where the file was (or would have been) written
@@ -34,6 +32,7 @@ struct RecoverySummary {
   int done = 0;
   int failed = 0;
   int withUnreadable = 0;  // written whole, but with unreadable sectors as zeros
+  uint64_t unreadableSectors = 0;  // of all those files together
   bool cancelled = false;
   // Not 0 when the destination could take no more files: the status of the
   // failure that ended the job (kErrorDiskFull, kErrorWriteProtect,
@@ -58,33 +57,42 @@ inline constexpr size_t kMaxDestinationPath = 520;
 // cut to kMaxDestinationPath bytes.
 std::string RecoveryDestination(const std::string& destinationRoot, const FoundFileRecord& record);
 
-class RecoveryJob {
+class RecoveryJob : public Job {
  public:
   // Called after each file with its outcome and the running counts.
   using OutcomeSink = std::function<void(const RecoveryOutcome&, const RecoverySummary&)>;
-  // Called while a file is written: (destination, percent of that file).
-  using ProgressSink = std::function<void(const std::string&, int)>;
 
-  RecoveryJob(std::string destinationRoot, const std::atomic<bool>* cancel) :
-      root_(std::move(destinationRoot)), cancel_(cancel) {}
+  // The items go into their category folders under `destinationRoot`
+  // (RecoveryDestination) unless SetDestinations gives their paths.
+  RecoveryJob(std::string destinationRoot, std::vector<RecoveryItem> items, OutcomeSink onOutcome = {}) :
+      root_(std::move(destinationRoot)), items_(std::move(items)), onOutcome_(std::move(onOutcome)) {}
 
-  RecoverySummary Run(const std::vector<RecoveryItem>& items, const OutcomeSink& onOutcome,
-                      const ProgressSink& onProgress = {});
-  // One file to a destination path chosen by the caller (made safe already).
-  RecoverySummary RunAt(const RecoveryItem& item, const std::string& destination, const OutcomeSink& onOutcome,
-                        const ProgressSink& onProgress = {});
+  // Where item `index` is written, chosen (and made safe) by the caller just
+  // before it is written: the layout of the folders the files were found in.
+  using DestinationChooser = std::function<std::string(size_t index, const RecoveryItem& item)>;
+  void SetDestinationChooser(DestinationChooser chooser) { chooseDestination_ = std::move(chooser); }
+
+  // Writes the items in order. Progress reports carry the real name of the
+  // file being written as their item. kCancelled after a cancel, kFailed
+  // when the destination could take no more (Summary().destinationFailure),
+  // else kFinished (files that failed alone are counted in the summary).
+  JobEnd Run(JobControl& control) override;
+  const RecoverySummary& Summary() const { return summary_; }
 
  private:
   // Writes one item to `destination`; false when the job must end (cancelled,
   // or the destination can take no more).
-  bool RecoverOne(const RecoveryItem& item, const std::string& destination, RecoverySummary& summary,
-                  const OutcomeSink& onOutcome);
+  bool RecoverOne(const RecoveryItem& item, const std::string& destination);
+  void ReportFile(int filePercent);
 
   static int OnExtractProgress(void* context, int percent, int scale, int status, const std::string& path);
 
   std::string root_;
-  const std::atomic<bool>* cancel_;
-  const ProgressSink* progress_ = nullptr;
+  std::vector<RecoveryItem> items_;
+  OutcomeSink onOutcome_;
+  DestinationChooser chooseDestination_;
+  RecoverySummary summary_;
+  JobControl* control_ = nullptr;
   std::string shownDestination_;  // the real name of the file being written
 };
 

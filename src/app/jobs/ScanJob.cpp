@@ -33,38 +33,41 @@ int CreateTargetEngine(ScanTarget& target, bool deep) {
 int ScanJob::OnProgress(void* context, int percent, int share, int secondsLeft, uint64_t done, uint64_t total,
                         uint64_t found, int) {
   auto* job = static_cast<ScanJob*>(context);
-  if (job->cancel_ != nullptr && job->cancel_->load()) return kUserCancel;
-  if (job->callbacks_ != nullptr && job->callbacks_->onProgress) {
-    job->callbacks_->onProgress(MakeScanProgressView(percent, share, secondsLeft, done, total, found));
-  }
+  if (job->control_->CheckIn()) return kUserCancel;
+  const ScanProgressView view = MakeScanProgressView(percent, share, secondsLeft, done, total, found);
+  if (job->callbacks_.onProgress) job->callbacks_.onProgress(view);
+  job->control_->Report(JobProgress{view.shownPercent, FormatScanProgress(view), job->stage_});
   return 0;
 }
 
-ScanJobResult ScanJob::Run(std::vector<ScanTarget>& targets, bool deep, const ScanJobCallbacks& callbacks) {
-  callbacks_ = &callbacks;
+JobEnd ScanJob::Run(JobControl& control) {
+  control_ = &control;
   cancelled_ = false;
-  for (ScanTarget& target : targets) {
-    if (callbacks.onStage) callbacks.onStage(ScanStageText(target));
+  failedStatus_ = 0;
+  lastStatus_ = 0;
+  for (ScanTarget& target : targets_) {
+    stage_ = ScanStageText(target);
+    if (callbacks_.onStage) callbacks_.onStage(stage_);
     int status = CreateTargetEngine(target, true);
     // The quick scan reads file-system records only: a volume it knows, or
     // a partitioned disk whose partitions it knows.
     const bool partitioned = dynamic_cast<CPartitionedDiskRecovery*>(target.engine.get()) != nullptr;
     const bool knownFileSystem =
         target.kind == VolumeKind::kFat || target.kind == VolumeKind::kNtfs || target.kind == VolumeKind::kExfat;
-    if (status == kSuccess && !deep && !partitioned && !knownFileSystem) {
+    if (status == kSuccess && !deep_ && !partitioned && !knownFileSystem) {
       status = kErrorInvalidData;
       target.engine.reset();
     }
     if (status != kSuccess) {
       failedStatus_ = status;
-      callbacks_ = nullptr;
-      return ScanJobResult::kNoEngine;
+      control_ = nullptr;
+      return JobEnd::kFailed;
     }
     auto* resumable = dynamic_cast<IResumableScan*>(target.engine.get());
     if (resumable != nullptr) {
-      resumable->SetQuickOnly(!deep);
+      resumable->SetQuickOnly(!deep_);
       if (resumable->HasResumeEntry()) {
-        const bool keep = callbacks.continueEarlierScan && callbacks.continueEarlierScan(target);
+        const bool keep = callbacks_.continueEarlierScan && callbacks_.continueEarlierScan(target);
         if (!keep) resumable->DiscardResumeEntry();
       }
     }
@@ -76,8 +79,9 @@ ScanJobResult ScanJob::Run(std::vector<ScanTarget>& targets, bool deep, const Sc
       break;
     }
   }
-  callbacks_ = nullptr;
-  return ScanJobResult::kRan;
+  control_ = nullptr;
+  if (cancelled_) return JobEnd::kCancelled;
+  return lastStatus_ == kSuccess ? JobEnd::kFinished : JobEnd::kFailed;
 }
 
 }  // namespace pictorix

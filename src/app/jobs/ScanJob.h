@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/jobs/Job.h"
 #include "app/jobs/ScanProgress.h"
 #include "disk/FileSystemDetection.h"
 #include "engine/IFileRecoveryParse.h"
@@ -31,8 +32,6 @@ struct ScanTarget {
 // The line that names what is being scanned.
 std::string ScanStageText(const ScanTarget& target);
 
-enum class ScanJobResult { kRan = 1, kNoEngine = 3 };
-
 struct ScanJobCallbacks {
   std::function<void(const std::string& stage)> onStage;
   std::function<void(const ScanProgressView& view)> onProgress;
@@ -40,27 +39,34 @@ struct ScanJobCallbacks {
   std::function<bool(const ScanTarget& target)> continueEarlierScan;
 };
 
-class ScanJob {
+class ScanJob : public Job {
  public:
-  explicit ScanJob(const std::atomic<bool>* cancel) : cancel_(cancel) {}
+  ScanJob(std::vector<ScanTarget>& targets, bool deep, ScanJobCallbacks callbacks = {}) :
+      targets_(targets), deep_(deep), callbacks_(std::move(callbacks)) {}
 
   // Scans every target in order. A cancel ends the job after the current
-  // target (its results are kept); a target without an engine ends it with
-  // kNoEngine and `failedStatus` tells why (kErrorInvalidData: no FAT or NTFS
-  // file system for a quick scan). A quick scan (`deep` false) runs the deep
-  // engine without its sweep, so its results are kept like a deep scan's.
-  ScanJobResult Run(std::vector<ScanTarget>& targets, bool deep, const ScanJobCallbacks& callbacks);
+  // target (its results are kept: kCancelled); a target without an engine
+  // ends it (kFailed, NoEngine() true) and `FailedStatus` tells why
+  // (kErrorInvalidData: no FAT or NTFS file system for a quick scan); a scan
+  // that ended with an error gives kFailed with LastScanStatus. A quick scan
+  // (`deep` false) runs the deep engine without its sweep, so its results
+  // are kept like a deep scan's.
+  JobEnd Run(JobControl& control) override;
   // Last status of an engine's Scan (0, an error, or kUserCancel).
   int LastScanStatus() const { return lastStatus_; }
   int FailedStatus() const { return failedStatus_; }
+  bool NoEngine() const { return failedStatus_ != 0; }
   bool Cancelled() const { return cancelled_; }
 
  private:
   static int OnProgress(void* context, int percent, int share, int secondsLeft, uint64_t done, uint64_t total,
                         uint64_t found, int reserved);
 
-  const std::atomic<bool>* cancel_;
-  const ScanJobCallbacks* callbacks_ = nullptr;
+  std::vector<ScanTarget>& targets_;
+  bool deep_;
+  ScanJobCallbacks callbacks_;
+  JobControl* control_ = nullptr;
+  std::string stage_;
   int lastStatus_ = 0;
   int failedStatus_ = 0;
   bool cancelled_ = false;

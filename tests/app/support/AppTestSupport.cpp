@@ -45,6 +45,16 @@ QString DemoCardPath() {
 
 QString DemoSourcesFolder() { return QStringLiteral(PICTORIX_FIXTURE_DIR "/demo-src"); }
 
+QString DemoOriginalOf(const QString& foundName) {
+  for (const QString& name : QDir(DemoSourcesFolder()).entryList(QDir::Files)) {
+    if (name.compare(foundName, Qt::CaseInsensitive) == 0 ||
+        (name.size() == foundName.size() && name.mid(1).compare(foundName.mid(1), Qt::CaseInsensitive) == 0)) {
+      return DemoSourcesFolder() + u'/' + name;
+    }
+  }
+  return {};
+}
+
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
   QElapsedTimer timer;
   timer.start();

@@ -26,6 +26,9 @@ void LoadTestSkin(QApplication& application);
 // fixture script when missing. Empty when it cannot be built.
 QString DemoCardPath();
 QString DemoSourcesFolder();
+// The original in DemoSourcesFolder() of a photo found on the demo card
+// (a deleted FAT name has lost its first letter); empty when none.
+QString DemoOriginalOf(const QString& foundName);
 
 // Waits, keeping the event loop running, until `done` holds; false on timeout.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
