@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "engine/ScanHistory.h"
-#include "fat/FatRecover.h"
+#include "fat/FatExtraction.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Status.h"
@@ -139,10 +139,9 @@ RelationKey CProfessionalFatRecovery::KeyFor(const FoundFileRecord* record, int 
 
 int CProfessionalFatRecovery::Recover(const FoundFileRecord& record, const std::string& destination, int rootDepth) {
   if (openStatus_ != kSuccess) return openStatus_;
-  const FatExtraction extraction{volume_, FatClusterOrder::kContiguous, extractCallback_, callbackContext_};
-  return RecoverFatRecord(
-      extraction, record, destination, rootDepth,
-      [this](const FoundFileRecord& folder, int level, RecordList& out) { return ListChildren(&folder, level, out); });
+  FatRecordReader reader(volume_, FatClusterOrder::kContiguous);
+  return ExtractRecord(reader, ListerOf(*this), record, destination, FatChildLevel(destination, rootDepth),
+                       extractCallback_, callbackContext_);
 }
 
 int CProfessionalFatRecovery::ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer,
@@ -152,8 +151,8 @@ int CProfessionalFatRecovery::ExtractForPreview(const FoundFileRecord& record, s
     byteCount = 0;
     return openStatus_;
   }
-  return PreviewFatRecord(volume_, FatClusterOrder::kContiguous, record, filePath, buffer, byteCount, callback,
-                          context);
+  FatRecordReader reader(volume_, FatClusterOrder::kContiguous);
+  return ExtractRecordForPreview(reader, record, filePath, buffer, byteCount, callback, context);
 }
 
 }  // namespace pictorix

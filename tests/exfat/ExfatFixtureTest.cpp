@@ -11,7 +11,7 @@
 #include <map>
 #include <sstream>
 
-#include "app/jobs/FoundTree.h"
+#include "engine/FoundTree.h"
 #include "deepscan/CProfessionalRecovery.h"
 #include "deepscan/EngineFactory.h"
 #include "exfat/CFastExfatRecovery.h"
