@@ -20,7 +20,7 @@ int CarvedRecordReader::Open(const FoundFileRecord& record, uint64_t limit) {
   }
   block_.resize(kBlockBytes);
   sector_ = record.entrySector;
-  total_ = std::min<uint64_t>(record.size, limit);
+  total_ = std::min(uint64_t{record.size}, limit);
   return kSuccess;
 }
 

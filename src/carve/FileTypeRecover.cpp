@@ -17,11 +17,7 @@ int CFileTypeRecovery::Recover(const FoundFileRecord& record, const std::string&
 
 int CFileTypeRecovery::ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer,
                                          uint32_t& byteCount, PreviewProgressCallback callback, void* context) {
-  if (!source_.IsOpen()) {
-    filePath.clear();
-    byteCount = 0;
-    return kErrorInvalidHandle;
-  }
+  if (!source_.IsOpen()) return PreviewRefused(filePath, byteCount, kErrorInvalidHandle);
   CarvedRecordReader reader(source_, sectorSize_);
   return ExtractRecordForPreview(reader, record, filePath, buffer, byteCount, callback, context);
 }

@@ -22,11 +22,15 @@ using DataSink = std::function<int(uint64_t offset, const uint8_t* data, size_t 
 // Hears the copy's progress: (percent, status); a non-zero answer stops it.
 using CopyReport = std::function<int(int percent, int status)>;
 
+// Whether an empty record is reported once, at 100: a preview waits for it;
+// writing an empty file is over before anyone could watch.
+enum class EmptyRecord { kReported, kSilent };
+
 // Opens `record` on `reader` and hands everything it delivers to `sink`,
 // reporting after each piece; at the end a failure is reported once more
-// with percent 100, and an empty record once with success.
+// with percent 100.
 int CopyRecordData(RecordReader& reader, const FoundFileRecord& record, uint64_t limit, const DataSink& sink,
-                   const CopyReport& report) {
+                   const CopyReport& report, EmptyRecord empty) {
   int status = reader.Open(record, limit);
   uint64_t copied = 0;
   while (status == kSuccess && !reader.Done()) {
@@ -44,17 +48,17 @@ int CopyRecordData(RecordReader& reader, const FoundFileRecord& record, uint64_t
     copied += length;
     if (const int answer = report(ProgressPercent(copied, reader.Total()), kSuccess); answer != 0) status = answer;
   }
-  if (status == kSuccess && reader.Total() == 0) return report(100, kSuccess);
+  if (status == kSuccess && reader.Total() == 0 && empty == EmptyRecord::kReported) return report(100, kSuccess);
   if (status > 0) report(100, status);
   return status;
 }
 
 int CopyRecordToFile(RecordReader& reader, const FoundFileRecord& record, PlatformFile& out,
-                     const CopyReport& report) {
+                     const CopyReport& report, EmptyRecord empty) {
   return CopyRecordData(
       reader, record, record.size,
       [&out](uint64_t offset, const uint8_t* data, size_t length) { return out.WriteAt(offset, data, length); },
-      report);
+      report, empty);
 }
 
 // The folder part of `path`, or "" when it has none.
@@ -118,9 +122,12 @@ int WriteRecordFile(RecordReader& reader, const FoundFileRecord& record, const s
   PlatformFile out;
   const int opened = out.Open(path, FileMode::kWriteCreateTruncate);
   if (opened != kSuccess) return opened;
-  return CopyRecordToFile(reader, record, out, [&](int percent, int status) {
-    return callback != nullptr ? callback(context, percent, 100, status, shownPath) : 0;
-  });
+  return CopyRecordToFile(
+      reader, record, out,
+      [&](int percent, int status) {
+        return callback != nullptr ? callback(context, percent, 100, status, shownPath) : 0;
+      },
+      EmptyRecord::kSilent);
 }
 
 int ExtractRecord(RecordReader& reader, const FolderLister& list, const FoundFileRecord& record,
@@ -157,7 +164,7 @@ int ExtractRecordForPreview(RecordReader& reader, const FoundFileRecord& record,
           byteCount = static_cast<uint32_t>(offset + length);
           return kSuccess;
         },
-        report);
+        report, EmptyRecord::kReported);
   }
 
   const std::string folder = ScanHistory::DefaultScanLogFolder();
@@ -170,12 +177,18 @@ int ExtractRecordForPreview(RecordReader& reader, const FoundFileRecord& record,
   status = out.Open(path, FileMode::kWriteCreateTruncate);
   if (status != kSuccess) return status;
   filePath = path;
-  status = CopyRecordToFile(reader, record, out, report);
+  status = CopyRecordToFile(reader, record, out, report, EmptyRecord::kReported);
   out.Close();
   if (status != kSuccess) {
     static_cast<void>(RemoveFile(path));
     filePath.clear();
   }
+  return status;
+}
+
+int PreviewRefused(std::string& filePath, uint32_t& byteCount, int status) {
+  filePath.clear();
+  byteCount = 0;
   return status;
 }
 

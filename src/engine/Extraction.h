@@ -33,8 +33,9 @@ int ProgressPercent(uint64_t done, uint64_t total);
 
 // Writes the data of the file `record` to `path` (created, or emptied when it
 // exists), calling `callback` with `shownPath` as the data arrive and once
-// more at the end with percent 100 and a failure's status. 0, the read or
-// write failure, or the callback's non-zero answer.
+// more at the end with percent 100 and a failure's status (an empty file
+// gets no call). 0, the read or write failure, or the callback's non-zero
+// answer.
 [[nodiscard]] int WriteRecordFile(RecordReader& reader, const FoundFileRecord& record, const std::string& path,
                                   const std::string& shownPath, ExtractProgressCallback callback, void* context);
 
@@ -60,5 +61,9 @@ int ProgressPercent(uint64_t done, uint64_t total);
 [[nodiscard]] int ExtractRecordForPreview(RecordReader& reader, const FoundFileRecord& record, std::string& filePath,
                                           uint8_t* buffer, uint32_t& byteCount, PreviewProgressCallback callback,
                                           void* context);
+
+// What an engine that cannot read at all (its target failed to open) gives
+// for a preview: nothing, and `status`.
+int PreviewRefused(std::string& filePath, uint32_t& byteCount, int status);
 
 }  // namespace pictorix

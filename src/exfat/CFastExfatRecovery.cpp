@@ -97,11 +97,7 @@ int CFastExfatRecovery::Recover(const FoundFileRecord& record, const std::string
 
 int CFastExfatRecovery::ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer,
                                           uint32_t& byteCount, PreviewProgressCallback callback, void* context) {
-  if (openStatus_ != kSuccess) {
-    filePath.clear();
-    byteCount = 0;
-    return openStatus_;
-  }
+  if (openStatus_ != kSuccess) return PreviewRefused(filePath, byteCount, openStatus_);
   FatRecordReader reader(volume_.fat, OrderOf(record));
   return ExtractRecordForPreview(reader, record, filePath, buffer, byteCount, callback, context);
 }

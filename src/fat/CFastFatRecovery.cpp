@@ -119,11 +119,7 @@ int CFastFatRecovery::Recover(const FoundFileRecord& record, const std::string& 
 
 int CFastFatRecovery::ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer,
                                         uint32_t& byteCount, PreviewProgressCallback callback, void* context) {
-  if (openStatus_ != kSuccess) {
-    filePath.clear();
-    byteCount = 0;
-    return openStatus_;
-  }
+  if (openStatus_ != kSuccess) return PreviewRefused(filePath, byteCount, openStatus_);
   FatRecordReader reader(volume_, FatClusterOrder::kChain);
   return ExtractRecordForPreview(reader, record, filePath, buffer, byteCount, callback, context);
 }

@@ -146,11 +146,7 @@ int CProfessionalFatRecovery::Recover(const FoundFileRecord& record, const std::
 
 int CProfessionalFatRecovery::ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer,
                                                 uint32_t& byteCount, PreviewProgressCallback callback, void* context) {
-  if (openStatus_ != kSuccess) {
-    filePath.clear();
-    byteCount = 0;
-    return openStatus_;
-  }
+  if (openStatus_ != kSuccess) return PreviewRefused(filePath, byteCount, openStatus_);
   FatRecordReader reader(volume_, FatClusterOrder::kContiguous);
   return ExtractRecordForPreview(reader, record, filePath, buffer, byteCount, callback, context);
 }

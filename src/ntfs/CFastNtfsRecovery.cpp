@@ -119,11 +119,7 @@ int CFastNtfsRecovery::LoadVolumeBitmap() {
 
 int CFastNtfsRecovery::ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer,
                                          uint32_t& byteCount, PreviewProgressCallback callback, void* context) {
-  if (openStatus_ != kSuccess) {
-    filePath.clear();
-    byteCount = 0;
-    return openStatus_;
-  }
+  if (openStatus_ != kSuccess) return PreviewRefused(filePath, byteCount, openStatus_);
   ntfs::NtfsRecordReader reader(volume_);
   return ExtractRecordForPreview(reader, record, filePath, buffer, byteCount, callback, context);
 }

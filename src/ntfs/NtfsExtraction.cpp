@@ -19,7 +19,7 @@ int NtfsRecordReader::Open(const FoundFileRecord& record, uint64_t limit) {
   if (status != kSuccess) return status;
   if (volume == nullptr) return kErrorInvalidParameter;
   reader_.emplace(*volume);
-  status = reader_->Open(record, std::min<uint64_t>(record.size, limit));
+  status = reader_->Open(record, std::min(uint64_t{record.size}, limit));
   if (status != kSuccess) reader_.reset();
   return status;
 }
