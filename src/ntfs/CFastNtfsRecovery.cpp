@@ -98,13 +98,8 @@ RelationKey CFastNtfsRecovery::KeyFor(const FoundFileRecord* record, int level) 
 int CFastNtfsRecovery::Recover(const FoundFileRecord& record, const std::string& destination, int rootDepth) {
   if (openStatus_ != kSuccess) return openStatus_;
   ntfs::NtfsRecordReader reader(volume_);
-  int childLevel = 0;
-  if (record.isDirectory != 0) {
-    const int status = ntfs::FolderChildLevel(store_.get(), record, destination, rootDepth, childLevel);
-    if (status != kSuccess) return status;
-  }
-  return ExtractRecord(reader, store_ ? ntfs::LogLister(*store_) : FolderLister{}, record, destination, childLevel,
-                       extractCallback_, callbackContext_);
+  return ntfs::RecoverNtfsRecord(reader, store_.get(), record, destination, rootDepth, extractCallback_,
+                                 callbackContext_);
 }
 
 int CFastNtfsRecovery::NextFreeRange(uint64_t& start, uint64_t& length) {

@@ -248,13 +248,8 @@ int CProfessionalNtfsRecovery::Recover(const FoundFileRecord& record, const std:
   ntfs::NtfsRecordReader reader([this](const FoundFileRecord& file, const ntfs::NtfsVolume*& volume) {
     return ReadingVolumeOf(file, volume);
   });
-  int childLevel = 0;
-  if (record.isDirectory != 0) {
-    const int status = ntfs::FolderChildLevel(store_.get(), record, destination, rootDepth, childLevel);
-    if (status != kSuccess) return status;
-  }
-  return ExtractRecord(reader, store_ ? ntfs::LogLister(*store_) : FolderLister{}, record, destination, childLevel,
-                       extractCallback_, callbackContext_);
+  return ntfs::RecoverNtfsRecord(reader, store_.get(), record, destination, rootDepth, extractCallback_,
+                                 callbackContext_);
 }
 
 int CProfessionalNtfsRecovery::ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer,

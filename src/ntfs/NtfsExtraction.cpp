@@ -44,15 +44,15 @@ int ChildLevelInLog(const ScanLogStore& store, const FoundFileRecord& folder) {
   return -1;
 }
 
-int FolderChildLevel(ScanLogStore* store, const FoundFileRecord& folder, const std::string& destination,
-                     int rootDepth, int& childLevel) {
-  childLevel = 0;
+int RecoverNtfsRecord(RecordReader& reader, ScanLogStore* store, const FoundFileRecord& record,
+                      const std::string& destination, int rootDepth, ExtractProgressCallback callback, void* context) {
+  if (record.isDirectory == 0) return ExtractRecord(reader, FolderLister{}, record, destination, 0, callback, context);
   if (store == nullptr) return kErrorInvalidParameter;
   const int status = store->Flush();
   if (status != kSuccess) return status;
-  childLevel = ChildLevelInLog(*store, folder);
+  int childLevel = ChildLevelInLog(*store, record);
   if (childLevel < 0) childLevel = CountPathSeparators(destination) - rootDepth;
-  return kSuccess;
+  return ExtractRecord(reader, LogLister(*store), record, destination, childLevel, callback, context);
 }
 
 }  // namespace pictorix::ntfs

@@ -46,12 +46,12 @@ FolderLister LogLister(ScanLogStore& store);
 // link the folder.
 int ChildLevelInLog(const ScanLogStore& store, const FoundFileRecord& folder);
 
-// The level at which the records of the found folder `folder`, recovered to
-// `destination` (rootDepth as for Recover), are listed: one below the
-// folder's own link, which holds wherever in the tree the folder is; the
-// destination's depth is only a fallback for a folder the log does not
-// link. The log is flushed first; kErrorInvalidParameter without one.
-int FolderChildLevel(ScanLogStore* store, const FoundFileRecord& folder, const std::string& destination,
-                     int rootDepth, int& childLevel);
+// An NTFS engine's Recover over `reader` and the scan log `store`: a found
+// folder's records are listed one level below the folder's own link, which
+// holds wherever in the tree the folder is; the destination's depth
+// (rootDepth as for Recover) is only a fallback for a folder the log does not
+// link. A folder needs the log (kErrorInvalidParameter without one).
+int RecoverNtfsRecord(RecordReader& reader, ScanLogStore* store, const FoundFileRecord& record,
+                      const std::string& destination, int rootDepth, ExtractProgressCallback callback, void* context);
 
 }  // namespace pictorix::ntfs
