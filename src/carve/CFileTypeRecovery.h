@@ -70,10 +70,6 @@ class CFileTypeRecovery : public IFileRecoveryParse {
  private:
   // Replaces the store by one opened on `logName` in the current job folder.
   int OpenStore(const std::string& logName);
-  // Copies a record's bytes to `out` block by block; `onBlock(copied)`
-  // returns non-zero to stop. `limit` bounds the bytes copied.
-  template <typename Sink, typename OnBlock>
-  int CopyRecordBytes(const FoundFileRecord& record, uint64_t limit, Sink&& sink, OnBlock&& onBlock);
 
   char16_t driveTag_ = 0;
   uint64_t startSector_ = 0;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/jobs/FoundTree.h"
+#include "engine/FoundTree.h"
 
 namespace pictorix::cli {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "app/jobs/DestinationCheck.h"
-#include "app/jobs/FoundTree.h"
+#include "engine/FoundTree.h"
 #include "app/jobs/RecoveredTimes.h"
 #include "app/jobs/RecoveryJob.h"
 #include "app/jobs/SafeNames.h"

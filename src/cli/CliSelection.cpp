@@ -4,7 +4,7 @@
 #include <set>
 #include <tuple>
 
-#include "app/jobs/FoundTree.h"
+#include "engine/FoundTree.h"
 #include "app/jobs/ScanProgress.h"
 #include "app/jobs/SearchJob.h"
 #include "engine/FileCategory.h"

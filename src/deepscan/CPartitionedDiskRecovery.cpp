@@ -5,6 +5,7 @@
 #include "deepscan/CProfessionalRecovery.h"
 #include "deepscan/EngineFactory.h"
 #include "engine/RecoveryPaths.h"
+#include "engine/SafeFileWrite.h"
 #include "engine/ScanLogStore.h"
 #include "platform/Clock.h"
 #include "platform/DriveMap.h"
@@ -310,16 +311,23 @@ int CPartitionedDiskRecovery::RecoverFolder(const Folder& folder, const std::str
   if (status != kSuccess) return status;
   // The folder stands for the area's root: its contents go into `destination`
   // exactly as the area's engine writes a folder of its own.
+  // A file takes its name only when whole, as inside any recovered folder;
+  // an area that cannot be listed leaves the folder not whole.
   const int areaRoot = CountPathSeparators(destination);
   for (size_t index : folder.members) {
     Member& member = members_[index];
     if (!member.ready) continue;
     RecordList children;
-    member.engine->ListChildren(nullptr, 0, children);
+    const int listed = member.engine->ListChildren(nullptr, 0, children);
+    if (listed != kSuccess && status == kSuccess) status = listed;
     for (const FoundFileRecord& child : children) {
-      const std::string path = FreeChildPath(destination, SafePathComponent(RecordName(child)));
-      const int written = member.engine->Recover(child, path, areaRoot);
-      if (written == kUserCancel) return written;
+      std::string path = FreeChildPath(destination, SafePathComponent(RecordName(child)));
+      const int written = child.isDirectory != 0
+                              ? member.engine->Recover(child, path, areaRoot)
+                              : WriteThenPublish(path, [&](const std::string& temporary) {
+                                  return member.engine->Recover(child, temporary, areaRoot);
+                                });
+      if (written == kUserCancel || DestinationFailureOf(written, destination) != 0) return written;
       if (written != kSuccess && status == kSuccess) status = written;
     }
   }

@@ -4,7 +4,7 @@
 
 #include "exfat/ExfatEntrySet.h"
 #include "exfat/FastExfatScan.h"
-#include "fat/FatRecover.h"
+#include "fat/FatExtraction.h"
 #include "platform/LittleEndian.h"
 #include "platform/Status.h"
 
@@ -90,22 +90,16 @@ FatClusterOrder CFastExfatRecovery::OrderOf(const FoundFileRecord& record) {
 
 int CFastExfatRecovery::Recover(const FoundFileRecord& record, const std::string& destination, int rootDepth) {
   if (openStatus_ != kSuccess) return openStatus_;
-  FatExtraction extraction{volume_.fat, FatClusterOrder::kContiguous, extractCallback_, callbackContext_,
-                           [this](const FoundFileRecord& file) { return OrderOf(file); }};
-  return RecoverFatRecord(extraction, record, destination, rootDepth,
-                          [this](const FoundFileRecord& folder, int level, RecordList& out) {
-                            return ListChildren(&folder, level, out);
-                          });
+  FatRecordReader reader(volume_.fat, [this](const FoundFileRecord& file) { return OrderOf(file); });
+  return ExtractRecord(reader, ListerOf(*this), record, destination, FatChildLevel(destination, rootDepth),
+                       extractCallback_, callbackContext_);
 }
 
 int CFastExfatRecovery::ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer,
                                           uint32_t& byteCount, PreviewProgressCallback callback, void* context) {
-  if (openStatus_ != kSuccess) {
-    filePath.clear();
-    byteCount = 0;
-    return openStatus_;
-  }
-  return PreviewFatRecord(volume_.fat, OrderOf(record), record, filePath, buffer, byteCount, callback, context);
+  if (openStatus_ != kSuccess) return PreviewRefused(filePath, byteCount, openStatus_);
+  FatRecordReader reader(volume_.fat, OrderOf(record));
+  return ExtractRecordForPreview(reader, record, filePath, buffer, byteCount, callback, context);
 }
 
 int CFastExfatRecovery::LoadVolumeBitmap() {

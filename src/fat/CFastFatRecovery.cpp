@@ -8,7 +8,7 @@
 
 #include "engine/ScanHistory.h"
 #include "fat/FastFatScan.h"
-#include "fat/FatRecover.h"
+#include "fat/FatExtraction.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Status.h"
@@ -112,21 +112,16 @@ RelationKey CFastFatRecovery::KeyFor(const FoundFileRecord* record, int level) c
 
 int CFastFatRecovery::Recover(const FoundFileRecord& record, const std::string& destination, int rootDepth) {
   if (openStatus_ != kSuccess) return openStatus_;
-  const FatExtraction extraction{volume_, FatClusterOrder::kChain, extractCallback_, callbackContext_};
-  return RecoverFatRecord(extraction, record, destination, rootDepth,
-                          [this](const FoundFileRecord& folder, int level, RecordList& out) {
-                            return ListChildren(&folder, level, out);
-                          });
+  FatRecordReader reader(volume_, FatClusterOrder::kChain);
+  return ExtractRecord(reader, ListerOf(*this), record, destination, FatChildLevel(destination, rootDepth),
+                       extractCallback_, callbackContext_);
 }
 
 int CFastFatRecovery::ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer,
                                         uint32_t& byteCount, PreviewProgressCallback callback, void* context) {
-  if (openStatus_ != kSuccess) {
-    filePath.clear();
-    byteCount = 0;
-    return openStatus_;
-  }
-  return PreviewFatRecord(volume_, FatClusterOrder::kChain, record, filePath, buffer, byteCount, callback, context);
+  if (openStatus_ != kSuccess) return PreviewRefused(filePath, byteCount, openStatus_);
+  FatRecordReader reader(volume_, FatClusterOrder::kChain);
+  return ExtractRecordForPreview(reader, record, filePath, buffer, byteCount, callback, context);
 }
 
 int CFastFatRecovery::LoadVolumeBitmap() {

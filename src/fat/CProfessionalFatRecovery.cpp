@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "engine/ScanHistory.h"
-#include "fat/FatRecover.h"
+#include "fat/FatExtraction.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Status.h"
@@ -139,21 +139,16 @@ RelationKey CProfessionalFatRecovery::KeyFor(const FoundFileRecord* record, int 
 
 int CProfessionalFatRecovery::Recover(const FoundFileRecord& record, const std::string& destination, int rootDepth) {
   if (openStatus_ != kSuccess) return openStatus_;
-  const FatExtraction extraction{volume_, FatClusterOrder::kContiguous, extractCallback_, callbackContext_};
-  return RecoverFatRecord(
-      extraction, record, destination, rootDepth,
-      [this](const FoundFileRecord& folder, int level, RecordList& out) { return ListChildren(&folder, level, out); });
+  FatRecordReader reader(volume_, FatClusterOrder::kContiguous);
+  return ExtractRecord(reader, ListerOf(*this), record, destination, FatChildLevel(destination, rootDepth),
+                       extractCallback_, callbackContext_);
 }
 
 int CProfessionalFatRecovery::ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer,
                                                 uint32_t& byteCount, PreviewProgressCallback callback, void* context) {
-  if (openStatus_ != kSuccess) {
-    filePath.clear();
-    byteCount = 0;
-    return openStatus_;
-  }
-  return PreviewFatRecord(volume_, FatClusterOrder::kContiguous, record, filePath, buffer, byteCount, callback,
-                          context);
+  if (openStatus_ != kSuccess) return PreviewRefused(filePath, byteCount, openStatus_);
+  FatRecordReader reader(volume_, FatClusterOrder::kContiguous);
+  return ExtractRecordForPreview(reader, record, filePath, buffer, byteCount, callback, context);
 }
 
 }  // namespace pictorix

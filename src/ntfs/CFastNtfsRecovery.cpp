@@ -97,27 +97,9 @@ RelationKey CFastNtfsRecovery::KeyFor(const FoundFileRecord* record, int level) 
 
 int CFastNtfsRecovery::Recover(const FoundFileRecord& record, const std::string& destination, int rootDepth) {
   if (openStatus_ != kSuccess) return openStatus_;
-  if (destination.empty()) return kErrorInvalidParameter;
-  if (record.isDirectory == 0) {
-    if (const size_t slash = destination.rfind('/'); slash != std::string::npos && slash > 0) {
-      const int status = EnsureDirectory(destination.substr(0, slash));
-      if (status != kSuccess) return status;
-    }
-    return ntfs::WriteFoundFile(volume_, record, destination, extractCallback_, callbackContext_);
-  }
-  if (!store_) return kErrorInvalidParameter;
-  int status = store_->Flush();
-  if (status != kSuccess) return status;
-  // The folder's children sit one level below the folder's own link, which
-  // holds wherever in the tree the folder is; the destination's depth is
-  // only a fallback for a folder the log does not link.
-  int childLevel = ntfs::ChildLevelInLog(*store_, record);
-  if (childLevel < 0) childLevel = CountPathSeparators(destination) - rootDepth;
-  ScanLogStore& store = *store_;
-  const ntfs::ListFolder list = [&store](const FoundFileRecord& folder, int level, RecordList& children) {
-    return store.ListChildren(MakeRelationKey(level, folder.entryKey), children);
-  };
-  return ntfs::WriteFoundFolder(volume_, record, childLevel, destination, list, extractCallback_, callbackContext_);
+  ntfs::NtfsRecordReader reader(volume_);
+  return ntfs::RecoverNtfsRecord(reader, store_.get(), record, destination, rootDepth, extractCallback_,
+                                 callbackContext_);
 }
 
 int CFastNtfsRecovery::NextFreeRange(uint64_t& start, uint64_t& length) {
@@ -132,12 +114,9 @@ int CFastNtfsRecovery::LoadVolumeBitmap() {
 
 int CFastNtfsRecovery::ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer,
                                          uint32_t& byteCount, PreviewProgressCallback callback, void* context) {
-  if (openStatus_ != kSuccess) {
-    filePath.clear();
-    byteCount = 0;
-    return openStatus_;
-  }
-  return ntfs::ExtractPreview(volume_, record, filePath, buffer, byteCount, callback, context);
+  if (openStatus_ != kSuccess) return PreviewRefused(filePath, byteCount, openStatus_);
+  ntfs::NtfsRecordReader reader(volume_);
+  return ExtractRecordForPreview(reader, record, filePath, buffer, byteCount, callback, context);
 }
 
 }  // namespace pictorix

@@ -245,43 +245,20 @@ void CProfessionalNtfsRecovery::DataExtents(const FoundFileRecord& record,
 
 int CProfessionalNtfsRecovery::Recover(const FoundFileRecord& record, const std::string& destination, int rootDepth) {
   if (openStatus_ != kSuccess) return openStatus_;
-  if (destination.empty()) return kErrorInvalidParameter;
-  if (record.isDirectory == 0) {
-    if (const size_t slash = destination.rfind('/'); slash != std::string::npos && slash > 0) {
-      const int status = EnsureDirectory(destination.substr(0, slash));
-      if (status != kSuccess) return status;
-    }
-    const ntfs::NtfsVolume* volume = nullptr;
-    const int status = ReadingVolumeOf(record, volume);
-    if (status != kSuccess) return status;
-    return ntfs::WriteFoundFile(*volume, record, destination, extractCallback_, callbackContext_);
-  }
-  if (!store_) return kErrorInvalidParameter;
-  const int status = store_->Flush();
-  if (status != kSuccess) return status;
-  int childLevel = ntfs::ChildLevelInLog(*store_, record);
-  if (childLevel < 0) childLevel = CountPathSeparators(destination) - rootDepth;
-  ScanLogStore& store = *store_;
-  const ntfs::ListFolder list = [&store](const FoundFileRecord& folder, int level, RecordList& children) {
-    return store.ListChildren(MakeRelationKey(level, folder.entryKey), children);
-  };
-  const ntfs::VolumeOfRecord volumeOf = [this](const FoundFileRecord& child, const ntfs::NtfsVolume*& volume) {
-    return ReadingVolumeOf(child, volume);
-  };
-  return ntfs::WriteFoundFolder(volumeOf, record, childLevel, destination, list, extractCallback_, callbackContext_);
+  ntfs::NtfsRecordReader reader([this](const FoundFileRecord& file, const ntfs::NtfsVolume*& volume) {
+    return ReadingVolumeOf(file, volume);
+  });
+  return ntfs::RecoverNtfsRecord(reader, store_.get(), record, destination, rootDepth, extractCallback_,
+                                 callbackContext_);
 }
 
 int CProfessionalNtfsRecovery::ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer,
                                                  uint32_t& byteCount, PreviewProgressCallback callback,
                                                  void* context) {
-  const ntfs::NtfsVolume* volume = nullptr;
-  const int status = ReadingVolumeOf(record, volume);
-  if (status != kSuccess) {
-    filePath.clear();
-    byteCount = 0;
-    return status;
-  }
-  return ntfs::ExtractPreview(*volume, record, filePath, buffer, byteCount, callback, context);
+  ntfs::NtfsRecordReader reader([this](const FoundFileRecord& file, const ntfs::NtfsVolume*& volume) {
+    return ReadingVolumeOf(file, volume);
+  });
+  return ExtractRecordForPreview(reader, record, filePath, buffer, byteCount, callback, context);
 }
 
 }  // namespace pictorix

@@ -1,53 +1,57 @@
 #pragma once
-// Writing found NTFS files out: one file to a path, a found folder with
-// everything below it, and the preview (a temporary file for pictures,
-// audio and video, else the first bytes into the caller's buffer). Shared by
-// the NTFS engines; the found tree is reached through a listing function.
+// How the NTFS engines read a found file's data for the shared extraction
+// (engine/Extraction.h), and where a found folder's records are listed.
 #include <cstdint>
 #include <functional>
-#include <string>
+#include <optional>
 
-#include "engine/IFileRecoveryParse.h"
+#include "engine/Extraction.h"
 #include "engine/ScanLogStore.h"
+#include "ntfs/NtfsFileReader.h"
 #include "ntfs/NtfsVolume.h"
 
 namespace pictorix::ntfs {
 
-// Writes the found file `record` to `path` (created, or emptied when it
-// exists), calling `callback` as the data arrive and once more at the end
-// with a positive status. 0, the read or write error, kStatusNoFileSignature
-// when its record is gone, kStatusNoAttribute without data, kErrorInvalidData
-// when its run list is damaged (what could be read stays written), or what
-// the callback answered.
-int WriteFoundFile(const NtfsVolume& volume, const FoundFileRecord& record, const std::string& path,
-                   ExtractProgressCallback callback, void* context);
-
-// The children of a found folder, listed at `level`.
-using ListFolder = std::function<int(const FoundFileRecord& folder, int level, RecordList& children)>;
-
-// Recreates a found folder at `destination` with everything below it;
-// `childLevel` is the level at which the folder's own children are linked.
-// Names from the disk are made safe and numbered when taken. A cancel from
-// the callback stops at once; other failures of single files do not stop
-// the walk, and the last one is returned.
-int WriteFoundFolder(const NtfsVolume& volume, const FoundFileRecord& folder, int childLevel,
-                     const std::string& destination, const ListFolder& list, ExtractProgressCallback callback,
-                     void* context);
 // The volume that holds a found file: 0 with `volume` set, or the failure
-// that this file's write then returns.
+// that reading this file then returns.
 using VolumeOfRecord = std::function<int(const FoundFileRecord& record, const NtfsVolume*& volume)>;
-// The same for an engine whose found files may lie on different volumes.
-int WriteFoundFolder(const VolumeOfRecord& volumeOf, const FoundFileRecord& folder, int childLevel,
-                     const std::string& destination, const ListFolder& list, ExtractProgressCallback callback,
-                     void* context);
+
+// Reads a file's data from its MFT record as the disk holds it now: resident
+// data whole, other data run by run (NtfsFileReader).
+class NtfsRecordReader final : public RecordReader {
+ public:
+  explicit NtfsRecordReader(const NtfsVolume& volume);
+  // For an engine whose found files may lie on different volumes.
+  explicit NtfsRecordReader(VolumeOfRecord volumeOf) : volumeOf_(std::move(volumeOf)) {}
+
+  // 0; kStatusNoFileSignature when the record is gone; kErrorInvalidData for
+  // a damaged record; kStatusNoAttribute without data; or the read error.
+  int Open(const FoundFileRecord& record, uint64_t limit) override;
+  uint64_t Total() const override { return reader_ ? reader_->Total() : 0; }
+  bool Done() const override { return !reader_ || reader_->Done(); }
+  // kErrorInvalidData where the run list is damaged (what was read before
+  // stays delivered), or the read error.
+  int ReadNext(const uint8_t*& data, size_t& length) override;
+
+ private:
+  VolumeOfRecord volumeOf_;
+  std::optional<NtfsFileReader> reader_;
+};
+
+// The listing of the scan log `store` that a folder recovery walks.
+FolderLister LogLister(ScanLogStore& store);
 
 // The level at which a found folder's children are linked, from the
 // folder's own link in the log (one below it); -1 when the log does not
 // link the folder.
 int ChildLevelInLog(const ScanLogStore& store, const FoundFileRecord& folder);
 
-// The preview of a found file (see IFileRecoveryParse::ExtractForPreview).
-int ExtractPreview(const NtfsVolume& volume, const FoundFileRecord& record, std::string& filePath, uint8_t* buffer,
-                   uint32_t& byteCount, PreviewProgressCallback callback, void* context);
+// An NTFS engine's Recover over `reader` and the scan log `store`: a found
+// folder's records are listed one level below the folder's own link, which
+// holds wherever in the tree the folder is; the destination's depth
+// (rootDepth as for Recover) is only a fallback for a folder the log does not
+// link. A folder needs the log (kErrorInvalidParameter without one).
+int RecoverNtfsRecord(RecordReader& reader, ScanLogStore* store, const FoundFileRecord& record,
+                      const std::string& destination, int rootDepth, ExtractProgressCallback callback, void* context);
 
 }  // namespace pictorix::ntfs

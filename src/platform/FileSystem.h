@@ -1,12 +1,16 @@
 #pragma once
 // Folders and whole-file operations on the local file system. Paths are UTF-8
 // with "/" separators. Every call returns a status code (platform/Status.h).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace pictorix {
+
+// Longest path, in bytes, the platform opens (PATH_MAX less its terminator).
+inline constexpr size_t kMaxPathBytes = 4095;
 
 bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);

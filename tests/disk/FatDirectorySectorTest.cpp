@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/LittleEndian.h"
+#include "support/FatEntryBuilder.h"
 #include "support/TestSupport.h"
 
 namespace pictorix {
@@ -17,37 +18,18 @@ namespace {
 // ---------------------------------------------------------------------------
 // Entries built byte by byte.
 
-using Entry = std::array<uint8_t, 32>;
-
-constexpr uint16_t FatDate(int year, int month, int day) {
-  return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
-}
-constexpr uint16_t FatTimeOfDay(int hour, int minute, int second) {
-  return static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
-}
+using Entry = test::FatEntryBytes;
+using test::FatDate;
+using test::FatTimeOfDay;
 
 Entry ShortEntry(const char* name11, uint8_t attributes = kFatAttrArchive, uint32_t size = 100,
                  uint16_t cluster = 5) {
-  Entry e{};
-  std::memcpy(e.data(), name11, 11);
-  e[kFatEntryAttributes] = attributes;
-  WriteLe16(e.data() + kFatEntryCreationTime, FatTimeOfDay(10, 20, 30));
-  WriteLe16(e.data() + kFatEntryCreationDate, FatDate(2021, 6, 15));
-  WriteLe16(e.data() + kFatEntryLastAccessDate, FatDate(2021, 6, 15));
-  WriteLe16(e.data() + kFatEntryWriteTime, FatTimeOfDay(10, 20, 30));
-  WriteLe16(e.data() + kFatEntryWriteDate, FatDate(2021, 6, 15));
-  WriteLe16(e.data() + kFatEntryClusterLow, cluster);
-  WriteLe32(e.data() + kFatEntrySize, size);
-  return e;
+  return test::FatShortEntry(name11, attributes, cluster, size, {FatDate(2021, 6, 15), FatTimeOfDay(10, 20, 30)});
 }
 
+// A long-name piece whose 13 units are all `letter`.
 Entry LongNameEntry(uint8_t sequence, uint8_t checksum, char letter) {
-  Entry e{};
-  e[0] = sequence;
-  for (size_t offset : {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30}) e[offset] = static_cast<uint8_t>(letter);
-  e[kFatEntryAttributes] = kFatAttrLongName;
-  e[kFatEntryLongNameChecksum] = checksum;
-  return e;
+  return test::FatLongNameEntry(sequence, checksum, std::u16string(13, static_cast<char16_t>(letter)));
 }
 
 std::vector<uint8_t> SectorOf(std::initializer_list<Entry> entries, size_t size = 512) {

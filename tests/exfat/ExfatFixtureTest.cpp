@@ -11,7 +11,7 @@
 #include <map>
 #include <sstream>
 
-#include "app/jobs/FoundTree.h"
+#include "support/FoundTreeCollector.h"
 #include "deepscan/CProfessionalRecovery.h"
 #include "deepscan/EngineFactory.h"
 #include "exfat/CFastExfatRecovery.h"
@@ -22,6 +22,7 @@
 namespace pictorix {
 namespace {
 
+using test::CollectTree;
 using test::FixturePath;
 using test::ReadFileBytes;
 using test::TempDir;
@@ -66,17 +67,6 @@ std::string MissingImageReason() {
     const std::string reason = MissingImageReason();                            \
     if (!reason.empty()) GTEST_SKIP() << reason;                                \
   } while (0)
-
-std::map<std::string, FoundFileRecord> CollectTree(IFileRecoveryParse& engine) {
-  std::map<std::string, FoundFileRecord> found;
-  WalkFoundTree(engine, [&](const FoundTreeItem& item) {
-    std::string path;
-    for (const std::string& folder : item.folders) path += folder + "/";
-    found[path + RecordName(item.record)] = item.record;
-    return 0;
-  });
-  return found;
-}
 
 TEST(ExfatFixture, QuickScanListsDeletedFilesUnderTheirFoldersAndRecoversThem) {
   REQUIRE_EXFAT_IMAGE();

@@ -12,6 +12,7 @@
 #include "fat/DeepFatTestSupport.h"
 #include "fat/FatTestSupport.h"
 #include "platform/LittleEndian.h"
+#include "support/FatEntryBuilder.h"
 #include "support/TestSupport.h"
 
 namespace pictorix {
@@ -23,25 +24,11 @@ using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 
-using Entry = std::array<uint8_t, 32>;
+using Entry = test::FatEntryBytes;
 using Entries = std::vector<Entry>;
 
-constexpr uint16_t kDate = (43 << 9) | (11 << 5) | 14;  // 2023-11-14
-constexpr uint16_t kTime = 12 << 11;                    // 12:00:00
-
 Entry ShortEntry(const char* name11, uint8_t attributes, uint32_t cluster, uint32_t size) {
-  Entry entry{};
-  std::copy(name11, name11 + 11, entry.begin());
-  entry[11] = attributes;
-  WriteLe16(entry.data() + 14, kTime);
-  WriteLe16(entry.data() + 16, kDate);
-  WriteLe16(entry.data() + 18, kDate);
-  WriteLe16(entry.data() + 20, static_cast<uint16_t>(cluster >> 16));
-  WriteLe16(entry.data() + 22, kTime);
-  WriteLe16(entry.data() + 24, kDate);
-  WriteLe16(entry.data() + 26, static_cast<uint16_t>(cluster));
-  WriteLe32(entry.data() + 28, size);
-  return entry;
+  return test::FatShortEntry(name11, attributes, cluster, size, {test::FatDate(2023, 11, 14), test::FatTimeOfDay(12, 0, 0)});
 }
 
 Entries DirectoryStart(uint32_t self, uint32_t parent) {
@@ -50,23 +37,7 @@ Entries DirectoryStart(uint32_t self, uint32_t parent) {
 
 // The long-name pieces of `name` (last piece first) followed by its short entry.
 Entries NamedEntries(const std::u16string& name, const Entry& shortEntry) {
-  static constexpr size_t kOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
-  uint8_t checksum = 0;
-  for (int i = 0; i < 11; ++i) checksum = static_cast<uint8_t>(((checksum & 1) << 7) + (checksum >> 1) + shortEntry[i]);
-  const size_t pieces = (name.size() + 12) / 13;
-  Entries entries;
-  for (size_t piece = pieces; piece >= 1; --piece) {
-    Entry entry{};
-    entry[0] = static_cast<uint8_t>(piece | (piece == pieces ? 0x40 : 0));
-    entry[11] = 0x0F;
-    entry[13] = checksum;
-    for (size_t i = 0; i < 13; ++i) {
-      const size_t at = (piece - 1) * 13 + i;
-      const char16_t unit = at < name.size() ? name[at] : at == name.size() ? u'\0' : u'\xFFFF';
-      WriteLe16(entry.data() + kOffsets[i], unit);
-    }
-    entries.push_back(entry);
-  }
+  Entries entries = test::FatLongNameEntries(name, shortEntry);
   entries.push_back(shortEntry);
   return entries;
 }

@@ -11,7 +11,7 @@
 #include "engine/ScanHistory.h"
 #include "fat/DeepFatScan.h"
 #include "fat/DeepFatTestSupport.h"
-#include "fat/FatRecover.h"
+#include "fat/FatExtraction.h"
 #include "fat/FatTestSupport.h"
 #include "platform/DriveMap.h"
 #include "platform/FileSystem.h"
@@ -275,10 +275,8 @@ TEST(DeepFatEngine, AreaInsideALargerDisk) {
     EXPECT_EQ(+record.partitionStart, kBase);
     EXPECT_GE(+record.entrySector, kBase);
     if (RecordName(record) != "IMG_0001.JPG") continue;
-    const FatExtraction extraction{target, FatClusterOrder::kContiguous, nullptr, nullptr};
-    ASSERT_EQ(RecoverFatRecord(extraction, record, folder.File("img.jpg"), 0,
-                               [](const FoundFileRecord&, int, RecordList&) { return 0; }),
-              0);
+    FatRecordReader reader(target, FatClusterOrder::kContiguous);
+    ASSERT_EQ(ExtractRecord(reader, FolderLister{}, record, folder.File("img.jpg"), 0, nullptr, nullptr), 0);
     EXPECT_EQ(ReadFileBytes(folder.File("img.jpg")), ReadFileBytes(FixturePath("deepfat-src/img1.jpg")));
     recovered = true;
   }

@@ -49,7 +49,11 @@ TEST(FastFatEngine, CancelFromTheProgressCallback) {
   }
 }
 
-int CancelExtraction(void*, int, int, int, const std::string&) { return kUserCancel; }
+// Cancels at once; counts its calls in the int at `context`.
+int CancelExtraction(void* context, int, int, int, const std::string&) {
+  ++*static_cast<int*>(context);
+  return kUserCancel;
+}
 
 TEST(FastFatEngine, FolderRecoveryStopsAtCancel) {
   CFastFatRecovery engine;
@@ -57,11 +61,14 @@ TEST(FastFatEngine, FolderRecoveryStopsAtCancel) {
   ASSERT_EQ(engine.Scan(""), 0);
   const auto found = CollectTree(engine);
   TempDir out;
-  engine.SetCallbacks(nullptr, CancelExtraction, nullptr, 100);
+  int calls = 0;
+  engine.SetCallbacks(nullptr, CancelExtraction, &calls, 100);
   EXPECT_EQ(engine.Recover(found.at("SPACE"), out.File("space"), CountPathSeparators(out.Path())), kUserCancel);
+  EXPECT_EQ(calls, 1);  // no file after the first is started
   std::vector<std::string> written;
   for (const auto& entry : std::filesystem::directory_iterator(out.File("space"))) written.push_back(entry.path());
-  EXPECT_EQ(written.size(), 1u);  // the first file, cut short
+  // The first file, cut short, is left neither under its name nor under a temporary one.
+  EXPECT_TRUE(written.empty());
 }
 
 TEST(FastFatEngine, LoadsAnEarlierLogByPathOrName) {

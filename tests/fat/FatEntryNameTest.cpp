@@ -10,16 +10,15 @@
 #include "fat/FatEntryName.h"
 #include "platform/LittleEndian.h"
 #include "platform/TextCodec.h"
+#include "support/FatEntryBuilder.h"
 
 namespace pictorix {
 namespace {
 
-using Entry = std::vector<uint8_t>;
+using Entry = test::FatEntryBytes;
 
 Entry ShortEntry(const char* bytes, uint8_t caseFlags = 0) {
-  Entry entry(32, 0);
-  std::memcpy(entry.data(), bytes, 11);
-  entry[kFatEntryAttributes] = kFatAttrArchive;
+  Entry entry = test::FatShortEntry(bytes, kFatAttrArchive, 0, 0, {0, 0});
   entry[12] = caseFlags;
   return entry;
 }
@@ -46,25 +45,8 @@ TEST(FatEntryName, ShortNamesFollowTheCaseFlags) {
   for (const Case& c : cases) EXPECT_EQ(FatShortName(ShortEntry(c.bytes, c.flags).data()), c.name) << c.bytes;
 }
 
-// The long-name entries of `name` for the short entry `shortEntry`, in
-// directory order (last piece first), order numbers and checksum set.
 std::vector<Entry> LongPieces(const std::u16string& name, const Entry& shortEntry) {
-  static constexpr int kOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
-  const size_t count = (name.size() + 12) / 13;
-  std::vector<Entry> pieces;
-  for (size_t order = count; order >= 1; --order) {
-    Entry entry(32, 0);
-    for (int i = 0; i < 13; ++i) {
-      const size_t at = (order - 1) * 13 + static_cast<size_t>(i);
-      const char16_t unit = at < name.size() ? name[at] : at == name.size() ? 0 : 0xFFFF;
-      WriteLe16(&entry[static_cast<size_t>(kOffsets[i])], unit);
-    }
-    entry[0] = static_cast<uint8_t>(order | (order == count ? 0x40 : 0));
-    entry[kFatEntryAttributes] = kFatAttrLongName;
-    entry[kFatEntryLongNameChecksum] = FatShortNameChecksum(shortEntry.data());
-    pieces.push_back(entry);
-  }
-  return pieces;
+  return test::FatLongNameEntries(name, shortEntry);
 }
 
 std::string NameOf(const std::vector<Entry>& pieces, const Entry& shortEntry) {

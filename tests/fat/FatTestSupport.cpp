@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "platform/LittleEndian.h"
+#include "support/FatEntryBuilder.h"
 #include "support/TestSupport.h"
 
 namespace pictorix::test {
@@ -48,31 +48,6 @@ std::vector<ManifestLine> ReadFatManifest() {
   return lines;
 }
 
-std::map<std::string, FoundFileRecord> CollectTree(IFileRecoveryParse& engine) {
-  std::map<std::string, FoundFileRecord> found;
-  struct Folder {
-    FoundFileRecord record;
-    bool isRoot;
-    int level;
-    std::string path;
-  };
-  std::deque<Folder> pending;
-  pending.push_back({FoundFileRecord{}, true, 0, ""});
-  while (!pending.empty() && found.size() < 100000) {
-    Folder folder = pending.front();
-    pending.pop_front();
-    RecordList children;
-    EXPECT_EQ(engine.ListChildren(folder.isRoot ? nullptr : &folder.record, folder.level, children), 0);
-    for (const FoundFileRecord& child : children) {
-      const std::string path = folder.path + RecordName(child);
-      if (found.count(path) != 0) continue;
-      found[path] = child;
-      if (child.isDirectory != 0) pending.push_back({child, false, folder.level + 1, path + "/"});
-    }
-  }
-  return found;
-}
-
 std::string CopyFixture(const std::string& name, const std::string& folder) {
   const std::string target = folder + "/" + name;
   std::filesystem::copy_file(FixturePath(name), target, std::filesystem::copy_options::overwrite_existing);
@@ -90,7 +65,7 @@ long FindShortEntry(const std::vector<uint8_t>& image, const std::string& shortN
 }
 
 bool ReplaceLongNamePiece(std::vector<uint8_t>& image, const std::u16string& start, const std::u16string& units) {
-  static constexpr size_t kOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+  const auto& kOffsets = kFatLongNameUnitOffsets;
   for (size_t offset = 0; offset + 32 <= image.size(); offset += 32) {
     uint8_t* entry = image.data() + offset;
     if (entry[11] != 0x0F) continue;

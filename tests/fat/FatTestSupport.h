@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/IFileRecoveryParse.h"
+#include "support/FoundTreeCollector.h"
 
 namespace pictorix::test {
 
@@ -15,10 +16,6 @@ struct ManifestLine {
   std::string source;  // file in fat-src, or "-"
 };
 std::vector<ManifestLine> ReadFatManifest();
-
-// Every record below the root, by its path ("folder/sub/name"), listed
-// through ListChildren level by level.
-std::map<std::string, FoundFileRecord> CollectTree(IFileRecoveryParse& engine);
 
 // A copy of a fixture image in `folder`, to damage without touching the original.
 std::string CopyFixture(const std::string& name, const std::string& folder);

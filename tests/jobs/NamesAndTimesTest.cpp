@@ -13,7 +13,7 @@
 #include <map>
 #include <sstream>
 
-#include "app/jobs/FoundTree.h"
+#include "engine/FoundTree.h"
 #include "app/jobs/RecoveredTimes.h"
 #include "app/jobs/RecoveryJob.h"
 #include "app/jobs/SafeNames.h"

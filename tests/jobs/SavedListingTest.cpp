@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/jobs/FoundTree.h"
+#include "engine/FoundTree.h"
 #include "deepscan/CProfessionalRecovery.h"
 #include "platform/Status.h"
 #include "support/TestSupport.h"

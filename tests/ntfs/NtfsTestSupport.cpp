@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -124,30 +123,6 @@ NtfsManifest ReadNtfsManifest(const std::string& path) {
     }
   }
   return manifest;
-}
-
-std::map<std::string, FoundFileRecord> CollectTree(IFileRecoveryParse& engine) {
-  std::map<std::string, FoundFileRecord> found;
-  struct Folder {
-    const FoundFileRecord* record;
-    FoundFileRecord copy;
-    int level;
-    std::string path;
-  };
-  std::deque<Folder> pending;
-  pending.push_back({nullptr, FoundFileRecord{}, 0, ""});
-  while (!pending.empty() && found.size() < 100000) {
-    Folder folder = pending.front();
-    pending.pop_front();
-    RecordList children;
-    EXPECT_EQ(engine.ListChildren(folder.record != nullptr ? &folder.copy : nullptr, folder.level, children), 0);
-    for (const FoundFileRecord& child : children) {
-      const std::string path = folder.path + RecordName(child);
-      found[path] = child;
-      if (child.isDirectory != 0) pending.push_back({&child, child, folder.level + 1, path + "/"});
-    }
-  }
-  return found;
 }
 
 std::string Sha256Hex(const std::vector<uint8_t>& bytes) {

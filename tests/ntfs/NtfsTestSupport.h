@@ -12,6 +12,7 @@
 
 #include "disk/SectorSource.h"
 #include "engine/IFileRecoveryParse.h"
+#include "support/FoundTreeCollector.h"
 
 namespace pictorix::test {
 
@@ -31,9 +32,6 @@ struct NtfsManifest {
 NtfsManifest ReadNtfsManifest(const std::string& path);
 // The tab-separated fields of every line of a manifest.
 std::vector<std::vector<std::string>> ReadManifestFields(const std::string& path);
-
-// Every record of the found tree by its path ("Folder/Sub/name").
-std::map<std::string, FoundFileRecord> CollectTree(IFileRecoveryParse& engine);
 
 std::string Sha256Hex(const std::vector<uint8_t>& bytes);
 

@@ -1,7 +1,6 @@
 #include "app/jobs/RecoveryJob.h"
 
 #include <atomic>
-#include <unistd.h>
 
 #include "app/jobs/RecoveredTimes.h"
 #include "disk/SalvageScope.h"
@@ -27,41 +26,11 @@ int VerifyWritten(const FoundFileRecord& record, const std::string& path) {
   return size == record.size ? kSuccess : kErrorHandleEof;
 }
 
-// A hidden name in `folder` for a file being written, unused so far.
-std::string TemporaryPathIn(const std::string& folder) {
-  static std::atomic<unsigned> counter{0};
-  std::string path;
-  do {
-    path = JoinPath(folder, ".pictorix-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".part");
-  } while (PathExists(path));
-  return path;
-}
-
-// Gives the finished file at `temporary` its real name, or the next free
-// numbered one when something took that name meanwhile; never overwrites.
-int Publish(const std::string& temporary, std::string& destination) {
-  const size_t slash = destination.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : destination.substr(0, slash);
-  const std::string name = destination.substr(slash == std::string::npos ? 0 : slash + 1);
-  int status = RenameNoReplace(temporary, destination);
-  for (int attempt = 0; status == kErrorAlreadyExists && attempt < 16; ++attempt) {
-    destination = FreeChildPath(folder, name);
-    status = RenameNoReplace(temporary, destination);
-  }
-  return status;
-}
-
 }  // namespace
 
 std::string UnreadableSectorsText(uint64_t sectors) {
   return "Written with " + std::to_string(sectors) + (sectors == 1 ? " unreadable sector" : " unreadable sectors") +
          " (zeros in their place)";
-}
-
-int DestinationFailureOf(int status, const std::string& destinationRoot) {
-  if (status == kSuccess || status == kUserCancel) return 0;
-  if (status == kErrorDiskFull || status == kErrorWriteProtect) return status;
-  return IsDirectory(destinationRoot) ? 0 : kErrorPathNotFound;
 }
 
 std::string DestinationFailureText(int destinationFailure, const std::string& destinationRoot) {
@@ -126,7 +95,7 @@ bool RecoveryJob::RecoverOne(const RecoveryItem& item, const std::string& destin
       item.engine->SetCallbacks(nullptr, nullptr, nullptr, 100);
       shownDestination_.clear();
       if (outcome.status == kSuccess) outcome.status = VerifyWritten(item.record, written);
-      if (isFile && outcome.status == kSuccess) outcome.status = Publish(written, outcome.destination);
+      if (isFile && outcome.status == kSuccess) outcome.status = PublishWithoutReplacing(written, outcome.destination);
       if (isFile && outcome.status != kSuccess) RemoveFile(written);
       // The file (or folder) takes the times the file system gave it.
       if (outcome.status == kSuccess) SetRecoveredTimes(item.record, outcome.destination);

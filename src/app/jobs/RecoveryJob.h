@@ -13,6 +13,8 @@
 
 #include "app/jobs/FoundItem.h"
 #include "app/jobs/Job.h"
+#include "engine/IFileRecoveryParse.h"
+#include "engine/SafeFileWrite.h"  // DestinationFailureOf
 
 namespace pictorix {
 
@@ -43,10 +45,6 @@ struct RecoverySummary {
 
 // "Written with 3 unreadable sectors (zeros in their place)"
 std::string UnreadableSectorsText(uint64_t sectors);
-// Whether a failure with `status` while writing under `destinationRoot` means
-// the destination can take no more files (rather than this one file failing).
-// Gives the status to report, or 0.
-int DestinationFailureOf(int status, const std::string& destinationRoot);
 // The one message for a job ended that way.
 std::string DestinationFailureText(int destinationFailure, const std::string& destinationRoot);
 
