@@ -9,7 +9,7 @@
 
 #include "carve/CarveState.h"
 #include "carve/FileTypeDetection.h"
-#include "disk/FatDirectorySector.h"
+#include "fat/format/FatDirectorySector.h"
 #include "ntfs/CProfessionalNtfsRecovery.h"
 
 namespace pictorix {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "disk/FatDirectorySector.h"
 #include "fat/CProfessionalFatRecovery.h"
+#include "fat/format/FatDirectorySector.h"
 #include "ntfs/CProfessionalNtfsRecovery.h"
 #include "platform/FileSystem.h"
 

@@ -17,6 +17,17 @@
 
 namespace pictorix {
 
+// Where a sector offered to the carver lies, and the progress values the
+// scan reports while a file that starts there is sized.
+struct CarveHitContext {
+  uint64_t hitSector = 0;          // absolute sector of `reader`
+  SectorSource* reader = nullptr;  // to read on from the hit
+  uint32_t sectorSize = 512;
+  uint64_t doneSectors = 0;   // sectors the scan has swept
+  uint64_t totalSectors = 0;  // sectors it will sweep
+  int remainingSeconds = -1;  // the scan's estimate, -1 when none yet
+};
+
 class CFileTypeRecovery : public IFileRecoveryParse {
  public:
   CFileTypeRecovery();
@@ -51,14 +62,14 @@ class CFileTypeRecovery : public IFileRecoveryParse {
                     uint32_t sectorSize);
 
   // Looks at one sector of a deep scan (`sector`, `length` bytes, at
-  // absolute sector `hitSector` of `reader`). When it starts a carvable file,
-  // records the file, sets `skipSectors` to the sectors the scan may skip
-  // (1 for formats whose size comes from their header, else the file's whole
-  // sectors) and adds 1 to `foundCount`: returns 0. Returns 87 when nothing
-  // is carved here (skipSectors untouched), and kUserCancel when the progress
-  // callback cancelled while the file was being sized (nothing recorded).
-  int CarveHit(const uint8_t* sector, size_t length, uint64_t hitSector, uint64_t doneSectors, uint64_t totalSectors,
-               int remainingSeconds, SectorSource* reader, uint32_t sectorSize, uint64_t& skipSectors,
+  // absolute sector `hit.hitSector` of `hit.reader`). When it starts a
+  // carvable file, records the file, sets `skipSectors` to the sectors the
+  // scan may skip (1 for formats whose size comes from their header, else the
+  // file's whole sectors) and adds 1 to `foundCount`: returns 0. Returns 87
+  // when nothing is carved here (skipSectors untouched), and kUserCancel when
+  // the progress callback cancelled while the file was being sized (nothing
+  // recorded).
+  int CarveHit(const uint8_t* sector, size_t length, const CarveHitContext& hit, uint64_t& skipSectors,
                uint64_t& foundCount);
 
   // Path of the record file of the current scan log; "" without one.

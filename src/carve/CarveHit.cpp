@@ -37,9 +37,10 @@ bool SkipsOneSector(TypeCode type) {
 
 }  // namespace
 
-int CFileTypeRecovery::CarveHit(const uint8_t* sector, size_t length, uint64_t hitSector, uint64_t doneSectors,
-                                uint64_t totalSectors, int remainingSeconds, SectorSource* reader,
-                                uint32_t sectorSize, uint64_t& skipSectors, uint64_t& foundCount) {
+int CFileTypeRecovery::CarveHit(const uint8_t* sector, size_t length, const CarveHitContext& hit, uint64_t& skipSectors,
+                                uint64_t& foundCount) {
+  const uint64_t hitSector = hit.hitSector;
+  const uint32_t sectorSize = hit.sectorSize;
   if (sector == nullptr || length == 0 || sectorSize < CarveState::kMinSectorSize ||
       sectorSize > CarveState::kMaxSectorSize) {
     return kErrorInvalidParameter;
@@ -49,10 +50,10 @@ int CFileTypeRecovery::CarveHit(const uint8_t* sector, size_t length, uint64_t h
   state.sectorSize = sectorSize;
   state.startSector = hitSector;
   state.currentSector = hitSector;
-  state.reader = reader;
-  state.doneSectors = doneSectors;
-  state.totalSectors = totalSectors;
-  state.progressExtra = remainingSeconds;
+  state.reader = hit.reader;
+  state.doneSectors = hit.doneSectors;
+  state.totalSectors = hit.totalSectors;
+  state.progressExtra = hit.remainingSeconds;
   state.foundCount = foundCount;
 
   const TypeCode type = DetectFileType(state, sector, length);

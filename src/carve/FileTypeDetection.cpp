@@ -168,13 +168,8 @@ bool MatchesExtension(CarveState& state, const uint8_t* buffer, size_t length, s
 
 bool MatchesExtension(const uint8_t* buffer, size_t length, std::string_view extension, SectorSource* reader,
                       uint32_t sectorSize, uint64_t startSector) {
-  // The check borrows the shared state's reader: the caller's source may be
-  // gone after the call, so the carver's own reader is put back.
-  CarveState& state = SharedCarveState();
-  SectorSource* const carverReader = state.reader;
-  const bool matches = MatchesExtension(state, buffer, length, extension, reader, sectorSize, startSector);
-  state.reader = carverReader;
-  return matches;
+  CarveState state;
+  return MatchesExtension(state, buffer, length, extension, reader, sectorSize, startSector);
 }
 
 }  // namespace pictorix

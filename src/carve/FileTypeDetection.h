@@ -31,7 +31,10 @@ TypeCode DetectFileTypeRowByRow(CarveState& state, const uint8_t* buffer, size_t
 // `state` and stops the transport-stream test from rejecting continuations.
 bool MatchesExtension(CarveState& state, const uint8_t* buffer, size_t length, std::string_view extension,
                       SectorSource* reader, uint32_t sectorSize, uint64_t startSector);
-// The same on the process-wide carving state.
+// The content check of the file-system engines: the same on a carving state
+// of its own, so that the check neither disturbs a carving run (its
+// transport-stream continuation test, its reader) nor depends on what the
+// carver met last (an M2TS hit).
 bool MatchesExtension(const uint8_t* buffer, size_t length, std::string_view extension, SectorSource* reader,
                       uint32_t sectorSize, uint64_t startSector);
 

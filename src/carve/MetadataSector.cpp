@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "carve/ByteMatch.h"
-#include "disk/FatDirectorySector.h"
+#include "fat/format/FatDirectorySector.h"
 
 namespace pictorix {
 namespace {

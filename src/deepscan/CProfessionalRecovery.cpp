@@ -1,8 +1,6 @@
 #include "deepscan/CProfessionalRecovery.h"
 
 #include <algorithm>
-#include <exception>
-#include <new>
 #include <set>
 #include <tuple>
 
@@ -10,24 +8,16 @@
 #include "deepscan/CarvedDuplicates.h"
 #include "deepscan/EngineFactory.h"
 #include "deepscan/UnreadableSectorLog.h"
-#include "disk/CFastExtRecovery.h"
-#include "disk/FatDirectorySector.h"
 #include "engine/FileCategory.h"
 #include "engine/ScanLogStore.h"
 #include "engine/StoreBackedEngine.h"
+#include "ext/CFastExtRecovery.h"
 #include "platform/Clock.h"
 #include "platform/DriveMap.h"
 #include "platform/FileSystem.h"
 #include "platform/Status.h"
 
 namespace pictorix {
-namespace {
-
-constexpr size_t kReadBytes = 65536;
-constexpr size_t kRecordReadBytes = 8192;
-constexpr uint64_t kEstimateIntervalMs = 5000;
-
-}  // namespace
 
 CProfessionalRecovery::CProfessionalRecovery() = default;
 CProfessionalRecovery::~CProfessionalRecovery() = default;
@@ -101,9 +91,10 @@ void CProfessionalRecovery::DiscardResumeEntry() {
 
 int CProfessionalRecovery::EarlierScanPercent() const {
   if (!resume_) return 0;
-  if (resumeEntry_.progress[1] == 0) return 100;
+  const SweepPosition earlier = SweepPosition::FromResume(resumeEntry_);
+  if (earlier.Finished()) return 100;
   const uint64_t total = totalSectors_ == 0 ? 1 : totalSectors_;
-  const uint64_t done = resumeEntry_.progress[3];
+  const uint64_t done = earlier.done;
   return static_cast<int>(std::min(done, total) * 100 / total);
 }
 
@@ -232,14 +223,9 @@ int CProfessionalRecovery::Scan(const std::string&) {
   SweepPosition position;
   bool more;
   if (resuming) {
-    position.rangeStart = resumeEntry_.progress[0];
-    position.rangeLength = resumeEntry_.progress[1];
-    const uint64_t offset = resumeEntry_.progress[2];
-    position.offset = std::min(offset, position.rangeLength);
-    position.done = resumeEntry_.progress[3];
-    position.found = resumeEntry_.progress[4];
+    position = SweepPosition::FromResume(resumeEntry_);
     resume_ = false;
-    more = position.rangeLength != 0;
+    more = !position.Finished();
   } else {
     more = NextRange(position, true);
   }
@@ -258,104 +244,6 @@ int CProfessionalRecovery::Scan(const std::string&) {
   return result;
 }
 
-int CProfessionalRecovery::Sweep(SweepPosition& position, uint64_t startTick) {
-  const uint32_t bps = bytesPerSector_;
-  const uint64_t perRead = std::max<uint64_t>(kReadBytes / bps, 1);
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[perRead * bps]);
-  if (!buffer) return kErrorNotEnoughMemory;
-  uint64_t lastEstimate = startTick;
-  uint64_t lastCheckpoint = TickCountMs();
-  int secondsLeft = -1;
-  do {
-    while (position.offset < position.rangeLength) {
-      const uint64_t remaining = position.rangeLength - position.offset;
-      const uint32_t count = static_cast<uint32_t>(std::min(perRead, remaining));
-      const uint64_t first = partitionStart_ + position.rangeStart + position.offset;
-      uint32_t read = 0;
-      int status = source_.ReadSectors(buffer.get(), count, first, bps, read);
-      // Gone or cut short: the scan ends here, failed, and can be continued.
-      if (status == kErrorDeviceNotConnected) return status;
-      if (status != kSuccess && status != kErrorInvalidParameter) {
-        // The target gave fewer bytes than its size promised: zeros for the rest.
-        std::fill(buffer.get() + size_t{read} * bps, buffer.get() + size_t{count} * bps, uint8_t{0});
-        read = count;
-      }
-      int dispatchResult = kSuccess;
-      int64_t skip = 0;
-      if (read > 0) {
-        try {
-          skip = DispatchSectors(buffer.get(), size_t{read} * bps, first, position.done, secondsLeft, dispatchResult);
-        } catch (const std::exception&) {
-          skip = 0;  // one bad buffer never ends the scan
-        }
-      }
-      const int64_t advance = static_cast<int64_t>(count) + skip;
-      const uint64_t step = advance > 0 ? static_cast<uint64_t>(advance) : 0;
-      position.offset += step;
-      position.done += std::min(step, remaining);
-      if (dispatchResult != kSuccess) return dispatchResult;
-
-      const uint64_t now = TickCountMs();
-      if (now - lastEstimate >= kEstimateIntervalMs) {
-        const uint64_t elapsed = (now - startTick) / 1000;
-        uint64_t speed = elapsed == 0 ? 0 : position.done * bps / elapsed;
-        if (speed == 0) speed = 1;
-        const uint64_t left = (totalSweep_ > position.done ? totalSweep_ - position.done : 0) * bps / speed;
-        secondsLeft = left > INT32_MAX ? INT32_MAX : static_cast<int>(left);
-        lastEstimate = now;
-      }
-      if (now - lastCheckpoint >= checkpointMs_) {
-        Checkpoint(position);
-        lastCheckpoint = now;
-      }
-      if (scanCallback_ != nullptr) {
-        position.found = GetRecordCount();
-        const uint64_t total = totalSweep_ == 0 ? 1 : totalSweep_;
-        const int percent = static_cast<int>(std::min<uint64_t>(position.done, total) * 100 / total + 10);
-        const int answer = scanCallback_(context_, percent, kSweepShare, secondsLeft, position.done, totalSweep_,
-                                         position.found, 0);
-        if (answer != 0) return answer;
-      }
-      if (status == kErrorInvalidParameter && read == 0) break;  // the target ended early
-    }
-  } while (NextRange(position, false));
-  return kSuccess;
-}
-
-int CProfessionalRecovery::RevisitPassedOver(SweepPosition& position) {
-  if (scanScope_ == nullptr || scanScope_->Skipped().Empty()) return kSuccess;
-  scanScope_->SetSkipLongStretches(false);
-  const uint32_t bps = bytesPerSector_;
-  const uint64_t perRead = std::max<uint64_t>(kReadBytes / bps, 1);
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[perRead * bps]);
-  if (!buffer) return kErrorNotEnoughMemory;
-  for (const ByteRange& range : scanScope_->Skipped().List()) {
-    const uint64_t end = (range.End() + bps - 1) / bps;
-    for (uint64_t first = range.offset / bps; first < end;) {
-      const uint32_t count = static_cast<uint32_t>(std::min(perRead, end - first));
-      uint32_t read = 0;
-      const int status = source_.ReadSectorsUncached(buffer.get(), count, first, bps, read);
-      if (status == kErrorDeviceNotConnected) return status;
-      if (status != kSuccess) break;  // past the end of a target that shrank
-      int dispatchResult = kSuccess;
-      try {
-        DispatchSectors(buffer.get(), size_t{count} * bps, first, position.done, -1, dispatchResult);
-      } catch (const std::exception&) {
-      }
-      if (dispatchResult != kSuccess) return dispatchResult;
-      scanScope_->Skipped().Remove(first * bps, uint64_t{count} * bps);
-      first += count;
-      if (scanCallback_ != nullptr) {
-        const int answer = scanCallback_(context_, 99, kSweepShare, -1, position.done, totalSweep_,
-                                         GetRecordCount(), 0);
-        if (answer != 0) return answer;
-      }
-    }
-    scanScope_->Skipped().Remove(range.offset, range.length);
-  }
-  return kSuccess;
-}
-
 void CProfessionalRecovery::KeepUnreadable(const SalvageScope& scope) {
   unreadable_.AddAll(scope.Unreadable());
   unreadableUnit_ = scope.SectorSize();
@@ -364,67 +252,6 @@ void CProfessionalRecovery::KeepUnreadable(const SalvageScope& scope) {
 
 std::string CProfessionalRecovery::UnreadableSectorLogPath() const {
   return JoinPath(ScanHistory::Instance().GetJobFolder(), kUnreadableSectorLogName);
-}
-
-int64_t CProfessionalRecovery::DispatchSectors(const uint8_t* buffer, size_t bytes, uint64_t firstSector,
-                                               uint64_t done, int secondsLeft, int& result) {
-  const uint32_t bps = bytesPerSector_;
-  const uint64_t sectors = bytes / bps;
-  const size_t recordSize = bps <= 512 ? size_t{2} * bps : bps;
-  uint64_t found = GetRecordCount();
-  uint64_t position = 0;
-  while (position < sectors) {
-    const uint8_t* sector = buffer + position * bps;
-    const uint64_t absolute = firstSector + position;
-    const size_t left = bytes - position * bps;
-    uint64_t step = 1;
-    if (CProfessionalNtfsRecovery::IsFileRecord(sector, std::min(left, recordSize))) {
-      const uint8_t* record = sector;
-      size_t recordBytes = left;
-      if (left < recordSize) {
-        // The record runs past this read: read it whole.
-        if (!recordBuffer_) recordBuffer_.reset(new uint8_t[kRecordReadBytes]);
-        uint32_t got = 0;
-        source_.ReadSectors(recordBuffer_.get(), static_cast<uint32_t>(kRecordReadBytes / bps), absolute, bps, got);
-        record = recordBuffer_.get();
-        recordBytes = size_t{got} * bps;
-      }
-      if (recordBytes >= recordSize) deepNtfs_.ProcessCandidate(record, recordBytes, absolute);
-    } else if (IsDirectoryStartSector(sector, bps)) {
-      deepFat_.TakeDirectoryStart(sector, absolute);
-    } else if (IsDirectorySector(sector, bps)) {
-      deepFat_.TakeDirectorySector(sector, absolute);
-    } else {
-      const int status = carver_.CarveHit(sector, bps, absolute, done + position, totalSweep_, secondsLeft, &source_,
-                                          bps, step, found);
-      if (status == kUserCancel) {
-        // The next read starts again at this very sector.
-        result = kUserCancel;
-        return -static_cast<int64_t>(sectors - position);
-      }
-    }
-    position += step == 0 ? 1 : step;
-  }
-  return static_cast<int64_t>(position - sectors);  // sectors carved past the end of this read
-}
-
-void CProfessionalRecovery::Checkpoint(const SweepPosition& position) {
-  // The logs first: the saved position must never be ahead of what is on disk.
-  if (auto* quick = dynamic_cast<StoreBackedEngine*>(quick_.get())) quick->FlushLog();
-  carver_.FlushLog();
-  deepFat_.FlushLog();
-  deepNtfs_.FlushLog();
-  SaveResume(position);
-}
-
-void CProfessionalRecovery::SaveResume(const SweepPosition& position) {
-  if (scanScope_ != nullptr) KeepUnreadable(*scanScope_);
-  const std::string target = imagePath_.empty() ? DrivePathFromNumber(driveNumber_) : imagePath_;
-  SaveUnreadableSectors(ScanHistory::Instance().GetJobFolder(), target, unreadable_, passedOver_);
-  const ResumeProgress progress = {position.rangeStart, position.rangeLength, position.offset, position.done,
-                                   GetRecordCount()};
-  ScanHistory& history = ScanHistory::Instance();
-  history.RecordResume(driveNumber_, partitionStart_, totalSectors_, progress, history.GetJobFolder(), imagePath_);
 }
 
 IFileRecoveryParse* CProfessionalRecovery::EngineOf(const FoundFileRecord& record) {

@@ -12,6 +12,7 @@
 #include "carve/CFileTypeRecovery.h"
 #include "deepscan/FoundTwice.h"
 #include "deepscan/IResumableScan.h"
+#include "deepscan/SweepPosition.h"
 #include "disk/ByteRanges.h"
 #include "disk/SalvageScope.h"
 #include "disk/SectorSource.h"
@@ -55,7 +56,7 @@ class CProfessionalRecovery : public IFileRecoveryParse, public IResumableScan {
   // IResumableScan: the earlier scan of this target found at open.
   bool HasResumeEntry() const override { return resume_; }
   void DiscardResumeEntry() override;
-  bool EarlierScanFinished() const override { return resume_ && resumeEntry_.progress[1] == 0; }
+  bool EarlierScanFinished() const override { return resume_ && SweepPosition::FromResume(resumeEntry_).Finished(); }
   int EarlierScanPercent() const override;
   int LoadResults() override;
 
@@ -81,12 +82,30 @@ class CProfessionalRecovery : public IFileRecoveryParse, public IResumableScan {
   IFileRecoveryParse* CarvedEngine() { return &carver_; }
 
  private:
-  struct SweepPosition {
-    uint64_t rangeStart = 0;   // relative to the partition start
-    uint64_t rangeLength = 0;
-    uint64_t offset = 0;       // within the range
-    uint64_t done = 0;         // sectors swept so far
-    uint64_t found = 0;
+  // One read of the sweep: `count` sectors asked for, `read` of them in the
+  // buffer, and the read's status. A stretch the target could not give is
+  // zeros in the buffer and counts as read; only the target's end (status
+  // kErrorInvalidParameter) leaves sectors unread.
+  struct BlockRead {
+    uint32_t count = 0;
+    uint32_t read = 0;
+    int status = 0;
+  };
+  // What the sectors of one read gave: the sectors from the read's first
+  // that the sweep is done with (more than were read when a carved file runs
+  // on past the read; fewer after a cancel, whose sector the next read starts
+  // again at), and kSuccess or kUserCancel.
+  struct Dispatched {
+    uint64_t consumed = 0;
+    int status = 0;
+  };
+  // The sweep's clock: when the estimate of the seconds left and the last
+  // checkpoint were made.
+  struct SweepClock {
+    uint64_t startTick = 0;
+    uint64_t lastEstimate = 0;
+    uint64_t lastCheckpoint = 0;
+    int secondsLeft = -1;
   };
 
   int OpenCommon();
@@ -102,16 +121,29 @@ class CProfessionalRecovery : public IFileRecoveryParse, public IResumableScan {
   int BeginLogs(bool resuming);
   uint64_t CountFreeSectors();
   bool NextRange(SweepPosition& position, bool first);
+
+  // The sweep (DeepSweep.cpp), step by step: read a block, dispatch its
+  // sectors, keep time and checkpoints, report progress.
   int Sweep(SweepPosition& position, uint64_t startTick);
+  [[nodiscard]] BlockRead ReadBlock(const SweepPosition& position, uint8_t* buffer, uint64_t perRead);
+  // Offers the sectors of one read to the deep engines and the carver; an
+  // exception from one bad buffer never ends the scan (the read counts as
+  // done).
+  [[nodiscard]] Dispatched DispatchGuarded(const uint8_t* buffer, size_t bytes, uint64_t firstSector, uint64_t done,
+                                           int secondsLeft);
+  [[nodiscard]] Dispatched DispatchSectors(const uint8_t* buffer, size_t bytes, uint64_t firstSector, uint64_t done,
+                                           int secondsLeft);
+  // A FILE record at `sector` (`left` bytes of the read from there on), read
+  // again whole when it runs past the read, for the deep NTFS engine.
+  void TakeFileRecord(const uint8_t* sector, size_t left, size_t recordSize, uint64_t absolute);
+  void KeepTime(const SweepPosition& position, SweepClock& clock);
+  // The scan callback's answer (non-zero stops the scan); 0 without one.
+  [[nodiscard]] int ReportSweepProgress(int percent, int secondsLeft, uint64_t done);
   // The second look at stretches the sweep passed over after many bad
   // sectors in a row: every sector, past the cache.
   int RevisitPassedOver(SweepPosition& position);
   // Takes the unreadable sectors of a scope (opening, scanning) into the lists.
   void KeepUnreadable(const SalvageScope& scope);
-  // Offers the sectors of one read to the deep engines and the carver; the
-  // returned skip (may be negative after a cancel) moves the next read.
-  int64_t DispatchSectors(const uint8_t* buffer, size_t bytes, uint64_t firstSector, uint64_t done,
-                          int secondsLeft, int& result);
   void SaveResume(const SweepPosition& position);
   void Checkpoint(const SweepPosition& position);
 

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "disk/ExfatBootRegion.h"
+#include "fat/format/FatBootSector.h"
 #include "platform/LittleEndian.h"
 
 namespace pictorix {
@@ -15,7 +16,9 @@ constexpr size_t kExtSuperblockFieldBytes = 88;
 constexpr uint32_t kMaxFat16Clusters = 65524;
 constexpr uint32_t kMaxFat32Clusters = 0x0FFFFFEF;
 
-bool HasBootSignature(const uint8_t* sector) { return sector[510] == 0x55 && sector[511] == 0xAA; }
+bool HasBootSignature(const uint8_t* sector) {
+  return sector[kFatBootSignature] == 0x55 && sector[kFatBootSignature + 1] == 0xAA;
+}
 
 bool IsPowerOfTwoUpTo128(uint32_t value) { return value != 0 && value <= 128 && (value & (value - 1)) == 0; }
 
@@ -24,16 +27,18 @@ bool HasText(const uint8_t* bytes, size_t offset, const char* text) {
 }
 
 bool PassesFat1216Test(const uint8_t* sector) {
-  const uint8_t fatCount = sector[16];
-  const uint16_t totalSectors16 = ReadLe16(sector + 19);
-  const uint32_t totalSectors32 = ReadLe32(sector + 32);
-  return fatCount != 0 && (totalSectors16 != 0 || totalSectors32 != 0) && IsPowerOfTwoUpTo128(sector[13]) &&
-         ReadLe16(sector + 22) != 0 && HasBootSignature(sector);
+  const uint8_t fatCount = sector[kFatBootFatCount];
+  const uint16_t totalSectors16 = ReadLe16(sector + kFatBootTotalSectors16);
+  const uint32_t totalSectors32 = ReadLe32(sector + kFatBootTotalSectors32);
+  return fatCount != 0 && (totalSectors16 != 0 || totalSectors32 != 0) &&
+         IsPowerOfTwoUpTo128(sector[kFatBootSectorsPerCluster]) && ReadLe16(sector + kFatBootSectorsPerFat16) != 0 &&
+         HasBootSignature(sector);
 }
 
 bool PassesFat32Test(const uint8_t* sector) {
-  return HasText(sector, 82, "FAT32   ") && sector[16] != 0 && ReadLe32(sector + 32) != 0 &&
-         IsPowerOfTwoUpTo128(sector[13]) && ReadLe32(sector + 36) != 0 && HasBootSignature(sector);
+  return HasText(sector, kFatBootFat32TypeText, kFat32TypeText) && sector[kFatBootFatCount] != 0 &&
+         ReadLe32(sector + kFatBootTotalSectors32) != 0 && IsPowerOfTwoUpTo128(sector[kFatBootSectorsPerCluster]) &&
+         ReadLe32(sector + kFatBootSectorsPerFat32) != 0 && HasBootSignature(sector);
 }
 
 }  // namespace
@@ -73,23 +78,24 @@ bool IsEncryptedVolume(const uint8_t* sector, size_t length) {
 }
 
 bool IsFatBootSector(const uint8_t* sector, size_t length) {
-  if (sector == nullptr || length < kBootSectorBytes) return false;
+  if (sector == nullptr || length < kFatBootSectorBytes) return false;
   if (IsEncryptedVolume(sector, length)) return false;
 
-  uint32_t fatSize = ReadLe16(sector + 22);
-  if (fatSize == 0) fatSize = ReadLe32(sector + 36);
-  uint32_t totalSectors = ReadLe32(sector + 32);
-  if (totalSectors == 0) totalSectors = ReadLe16(sector + 19);
+  uint32_t fatSize = ReadLe16(sector + kFatBootSectorsPerFat16);
+  if (fatSize == 0) fatSize = ReadLe32(sector + kFatBootSectorsPerFat32);
+  uint32_t totalSectors = ReadLe32(sector + kFatBootTotalSectors32);
+  if (totalSectors == 0) totalSectors = ReadLe16(sector + kFatBootTotalSectors16);
 
-  const uint16_t bytesPerSector = ReadLe16(sector + 11);
-  const uint8_t sectorsPerCluster = sector[13];
+  const uint16_t bytesPerSector = ReadLe16(sector + kFatBootBytesPerSector);
+  const uint8_t sectorsPerCluster = sector[kFatBootSectorsPerCluster];
   if (bytesPerSector == 0 || sectorsPerCluster == 0 || bytesPerSector % 512 != 0) return false;
 
-  const uint32_t rootDirSectors = uint32_t{ReadLe16(sector + 17)} * 32 / bytesPerSector;
+  const uint32_t rootDirSectors = uint32_t{ReadLe16(sector + kFatBootRootEntries)} * 32 / bytesPerSector;
   // Unsigned 32-bit on purpose: a layout whose areas exceed the volume gives
   // a huge count and is refused below.
-  const uint32_t clusters =
-      (totalSectors - ReadLe16(sector + 14) - fatSize * sector[16] - rootDirSectors) / sectorsPerCluster;
+  const uint32_t clusters = (totalSectors - ReadLe16(sector + kFatBootReservedSectors) -
+                             fatSize * sector[kFatBootFatCount] - rootDirSectors) /
+                            sectorsPerCluster;
 
   if (clusters <= kMaxFat16Clusters) return PassesFat1216Test(sector) || PassesFat32Test(sector);
   if (clusters <= kMaxFat32Clusters) return PassesFat32Test(sector) || PassesFat1216Test(sector);

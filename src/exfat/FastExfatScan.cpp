@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "carve/FileTypeDetection.h"
 #include "engine/FileCategory.h"
-#include "fat/FatContentCheck.h"
 #include "platform/Clock.h"
 #include "platform/Status.h"
 
@@ -149,8 +149,8 @@ void FastExfatScan::TakeSet(const ExfatEntrySet& set, uint64_t streamSector, con
     uint32_t got = 0;
     const uint64_t sector = volume_.fat.layout.ClusterSector(set.firstCluster);
     if (volume_.fat.ReadRelative(sector, 1, first, got) == kSuccess) {
-      intact = FirstSectorMatchesExtension(first.data(), first.size(), extension, &volume_.fat.source,
-                                           volume_.geometry.bytesPerSector, volume_.fat.partitionStart + sector);
+      intact = MatchesExtension(first.data(), first.size(), extension, &volume_.fat.source,
+                                volume_.geometry.bytesPerSector, volume_.fat.partitionStart + sector);
     }
   }
   record.intact = intact ? 1 : 0;

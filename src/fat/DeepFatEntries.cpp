@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "disk/FatDirectoryEntry.h"
+#include "carve/FileTypeDetection.h"
 #include "engine/FileCategory.h"
 #include "fat/DeepFatEntryFields.h"
 #include "fat/DeepFatScan.h"
-#include "fat/FatContentCheck.h"
 #include "fat/FatEntryName.h"
 #include "fat/FatTime.h"
+#include "fat/format/FatDirectoryEntry.h"
 #include "platform/LittleEndian.h"
 #include "platform/Status.h"
 
@@ -90,7 +90,7 @@ uint32_t DeepFatScan::ParseBuffer(const Buffer& buffer, std::optional<Tail>& tai
   // Which directory the buffer belongs to.
   if (BeginsWithVolumeLabel(bytes, length)) {
     cluster = 0;
-  } else if (IsDotEntry(bytes) && (bytes[kFatEntryAttributes] & kFatAttrDirectory) != 0) {
+  } else if (IsDotEntry(bytes) && FatDirEntryView(bytes).IsDirectory()) {
     if (FatEntryCluster(bytes) >= 2) cluster = FatEntryCluster(bytes);
   } else if (geometry >= 0) {
     cluster = ResolveIdentity(bytes, length, cluster, geometry);
@@ -104,20 +104,20 @@ uint32_t DeepFatScan::ParseBuffer(const Buffer& buffer, std::optional<Tail>& tai
   const size_t perSector = target_.sectorSize;
   for (size_t offset = 0; offset < length; offset += kFatDirEntrySize) {
     const uint8_t* entry = bytes + offset;
-    if (entry[0] == 0) return identity;  // end of the directory
+    const FatDirEntryView view(entry);
+    if (view.FirstByte() == 0) return identity;  // end of the directory
     if (!IsValidFatDirEntry(bytes, length, offset)) {
       longName.Clear();
       continue;
     }
-    const uint8_t attributes = entry[kFatEntryAttributes];
-    if (attributes == kFatAttrLongName) {
+    if (view.IsLongName()) {
       if (!longName.HasName()) sequenceStart = offset;
       if (!longName.AddPiece(entry)) return identity;  // more pieces than a name can have
-      checksum = entry[kFatEntryLongNameChecksum];
-      lastOrder = entry[0];
+      checksum = view.LongNameChecksum();
+      lastOrder = view.FirstByte();
       continue;
     }
-    const bool folder = (attributes & kFatAttrDirectory) != 0;
+    const bool folder = view.IsDirectory();
     const std::string name = FatEntryName(longName, entry);
     longName.Clear();
     const uint64_t entrySector =
@@ -128,7 +128,7 @@ uint32_t DeepFatScan::ParseBuffer(const Buffer& buffer, std::optional<Tail>& tai
       } else if (!IsDotDotEntry(entry)) {
         TakeFolderEntry(entry, name, cluster, geometry, buffer.position, entrySector);
       }
-    } else if ((attributes & kFatAttrArchive) != 0 && !name.empty()) {
+    } else if (view.IsArchive() && !name.empty()) {
       TakeFileEntry(entry, name, cluster, geometry, buffer.position, entrySector);
     }
   }
@@ -163,12 +163,13 @@ uint32_t DeepFatScan::ResolveIdentity(const uint8_t* bytes, size_t length, uint3
   const DeepFatGeometry& g = geometries_[static_cast<size_t>(geometry)];
   for (size_t offset = 0; offset + kFatDirEntrySize <= length; offset += kFatDirEntrySize) {
     const uint8_t* entry = bytes + offset;
-    if (entry[0] == 0) break;
-    if ((entry[kFatEntryAttributes] & kFatAttrDirectory) == 0 || entry[kFatEntryAttributes] == kFatAttrLongName ||
-        IsDotEntry(entry) || IsDotDotEntry(entry) || !IsValidFatDirEntry(bytes, length, offset)) {
+    const FatDirEntryView view(entry);
+    if (view.FirstByte() == 0) break;
+    if (!view.IsDirectory() || view.IsLongName() || IsDotEntry(entry) || IsDotDotEntry(entry) ||
+        !IsValidFatDirEntry(bytes, length, offset)) {
       continue;
     }
-    const uint32_t sub = FolderCluster(FatEntryCluster(entry), entry[0] == kFatDeletedMark, geometry);
+    const uint32_t sub = FolderCluster(FatEntryCluster(entry), view.IsDeleted(), geometry);
     if (sub < 2) continue;
     uint32_t got = 0;
     if (g.ClusterSector(sub) >= target_.end || Read(g.ClusterSector(sub), 1, probe_, got) != kSuccess) break;
@@ -183,12 +184,10 @@ void DeepFatScan::FillCommon(FoundFileRecord& record, const uint8_t* entry, cons
   std::memset(&record, 0, sizeof record);
   record.driveLetter = target_.driveLetter;
   record.sourceKind = kSourceDeepFat;
-  record.deleted = entry[0] == kFatDeletedMark ? 1 : 0;
+  const FatDirEntryView view(entry);
+  record.deleted = view.IsDeleted() ? 1 : 0;
   record.intact = 1;
-  record.created =
-      FatCreationFileTime(ReadLe16(entry + kFatEntryCreationDate), ReadLe16(entry + kFatEntryCreationTime), entry[13]);
-  record.lastAccess = FatAccessFileTime(ReadLe16(entry + kFatEntryLastAccessDate));
-  record.lastWrite = FatWriteFileTime(ReadLe16(entry + kFatEntryWriteDate), ReadLe16(entry + kFatEntryWriteTime));
+  SetFatEntryTimes(view, record);
   record.entrySector = entrySector;
   SetRecordName(record, name);
 }
@@ -220,7 +219,7 @@ void DeepFatScan::TakeFileEntry(const uint8_t* entry, const std::string& name, u
   FoundFileRecord record;
   FillCommon(record, entry, name, entrySector);
   record.isDirectory = 0;
-  record.size = ReadLe32(entry + kFatEntrySize);
+  record.size = FatDirEntryView(entry).Size();
   // The stored cluster; the high word of a deleted entry is looked for once
   // the geometry is known.
   record.entryKey = static_cast<int32_t>(FatEntryCluster(entry));
@@ -270,8 +269,7 @@ uint32_t DeepFatScan::FileCluster(uint32_t stored, bool deleted, const std::stri
   if (extension.empty()) return stored;
   // A file's first sector has the type its extension names.
   return SearchHighWord(stored, deleted, geometry, [&](uint64_t sector) {
-    return FirstSectorMatchesExtension(probe_.data(), probe_.size(), extension, target_.source, target_.sectorSize,
-                                       sector);
+    return MatchesExtension(probe_.data(), probe_.size(), extension, target_.source, target_.sectorSize, sector);
   });
 }
 
@@ -280,8 +278,7 @@ bool DeepFatScan::FirstClusterMatches(uint32_t cluster, const std::string& exten
   const uint64_t sector = geometries_[static_cast<size_t>(geometry)].ClusterSector(cluster);
   uint32_t got = 0;
   if (sector >= target_.end || Read(sector, 1, probe_, got) != kSuccess) return true;  // nothing to check
-  return FirstSectorMatchesExtension(probe_.data(), probe_.size(), extension, target_.source, target_.sectorSize,
-                                     sector);
+  return MatchesExtension(probe_.data(), probe_.size(), extension, target_.source, target_.sectorSize, sector);
 }
 
 }  // namespace pictorix

@@ -1,15 +1,12 @@
 #include "fat/DeepFatEntryFields.h"
 
-#include "disk/FatDirectoryEntry.h"
 #include "fat/DeepFatGeometry.h"
+#include "fat/format/FatDirectoryEntry.h"
 #include "platform/LittleEndian.h"
 
 namespace pictorix {
 
-uint32_t FatEntryCluster(const uint8_t* entry) {
-  return ((uint32_t{ReadLe16(entry + kFatEntryClusterHigh)} << 16) | ReadLe16(entry + kFatEntryClusterLow)) &
-         kFatClusterMask;
-}
+uint32_t FatEntryCluster(const uint8_t* entry) { return FatDirEntryView(entry).Cluster() & kFatClusterMask; }
 
 bool IsDotEntry(const uint8_t* entry) { return entry[0] == '.' && entry[1] == ' '; }
 

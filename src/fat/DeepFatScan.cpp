@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "disk/FatDirectoryEntry.h"
-#include "disk/FatDirectorySector.h"
 #include "disk/FileSystemDetection.h"
 #include "fat/DeepFatEntryFields.h"
 #include "fat/FatVolumeLayout.h"
+#include "fat/format/FatDirectoryEntry.h"
+#include "fat/format/FatDirectorySector.h"
 #include "platform/Status.h"
 
 namespace pictorix {
@@ -279,10 +279,11 @@ bool DeepFatScan::TailContinuesWith(const Tail& tail, const uint8_t* entry, uint
   // A file's entries are deleted together: a live name goes on in live
   // entries, a deleted one in deleted entries.
   const bool tailLive = tail.lastOrder != kFatDeletedMark;
-  const bool entryLive = entry[0] != kFatDeletedMark;
+  const FatDirEntryView view(entry);
+  const bool entryLive = !view.IsDeleted();
   if (tailLive != entryLive) return false;
-  if (entry[kFatEntryAttributes] == kFatAttrLongName) {
-    if (entry[kFatEntryLongNameChecksum] != tail.checksum) return false;
+  if (view.IsLongName()) {
+    if (view.LongNameChecksum() != tail.checksum) return false;
     // Live pieces count down to 1: the next piece carries the next lower order.
     return !tailLive || ((entry[0] & 0x40) == 0 && (entry[0] & 0x3F) + 1 == (tail.lastOrder & 0x3F));
   }

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "disk/FatDirectoryEntry.h"
 #include "engine/FileCategory.h"
 #include "fat/DeepFatEntryFields.h"
 #include "fat/DeepFatScan.h"
+#include "fat/format/FatDirectoryEntry.h"
 #include "platform/Status.h"
 
 namespace pictorix {

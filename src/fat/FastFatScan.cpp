@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "disk/FatDirectoryEntry.h"
-#include "disk/FatDirectorySector.h"
+#include "carve/FileTypeDetection.h"
 #include "engine/FileCategory.h"
-#include "fat/FatContentCheck.h"
 #include "fat/FatEntryName.h"
 #include "fat/FatTime.h"
+#include "fat/format/FatDirectoryEntry.h"
+#include "fat/format/FatDirectorySector.h"
 #include "platform/Clock.h"
 #include "platform/LittleEndian.h"
 #include "platform/Status.h"
@@ -103,23 +103,23 @@ int FastFatScan::ReadDirectory(uint32_t cluster) {
     for (size_t index = 0; index * kFatDirEntrySize < length; ++index) {
       const size_t offset = index * kFatDirEntrySize;
       const uint8_t* entry = data + offset;
-      if (entry[0] == 0) return kSuccess;  // end of the directory
+      const FatDirEntryView view(entry);
+      if (view.FirstByte() == 0) return kSuccess;  // end of the directory
       if (!IsValidFatDirEntry(data, length, offset)) {
         longName.Clear();
         continue;
       }
-      const uint8_t attributes = entry[kFatEntryAttributes];
-      if (attributes == kFatAttrLongName) {
+      if (view.IsLongName()) {
         if (!longName.AddPiece(entry)) return kSuccess;  // more pieces than a name can have
         continue;
       }
-      const bool deleted = entry[0] == kFatDeletedMark;
-      if ((attributes & kFatAttrDirectory) != 0) {
+      const bool deleted = view.IsDeleted();
+      if (view.IsDirectory()) {
         if (!IsDotEntry(entry)) {
           std::string name = FatEntryName(longName, entry);
           TakeDirectoryEntry(entry, cluster, inheritedDeleted, std::move(name));
         }
-      } else if ((attributes & kFatAttrArchive) != 0 && (deleted || inheritedDeleted)) {
+      } else if (view.IsArchive() && (deleted || inheritedDeleted)) {
         std::string name = FatEntryName(longName, entry);
         const uint64_t entrySector = volume_.partitionStart + sector + index / entriesPerSector;
         TakeFileEntry(entry, entrySector, cluster, std::move(name));
@@ -140,10 +140,7 @@ void FastFatScan::FillCommon(FoundFileRecord& record, const uint8_t* entry) cons
   record.driveLetter = options_.driveLetter;
   record.sourceKind = kSourceQuickFat;
   record.clusterSize = static_cast<int32_t>(volume_.layout.ClusterBytes());
-  record.created = FatCreationFileTime(ReadLe16(entry + kFatEntryCreationDate), ReadLe16(entry + kFatEntryCreationTime),
-                                       entry[13]);
-  record.lastAccess = FatAccessFileTime(ReadLe16(entry + kFatEntryLastAccessDate));
-  record.lastWrite = FatWriteFileTime(ReadLe16(entry + kFatEntryWriteDate), ReadLe16(entry + kFatEntryWriteTime));
+  SetFatEntryTimes(FatDirEntryView(entry), record);
   record.firstDataSector = volume_.layout.firstDataSector;
   // Folders too: with the data area it identifies the folder's volume.
   record.partitionStart = volume_.partitionStart;
@@ -151,7 +148,7 @@ void FastFatScan::FillCommon(FoundFileRecord& record, const uint8_t* entry) cons
 
 void FastFatScan::TakeDirectoryEntry(const uint8_t* entry, uint32_t directory, bool inheritedDeleted,
                                      std::string name) {
-  const bool deleted = entry[0] == kFatDeletedMark;
+  const bool deleted = FatDirEntryView(entry).IsDeleted();
   const uint32_t first = FindDirectoryCluster(entry, deleted);
   if (first == directory || !volume_.layout.IsDataCluster(first)) return;
   DirectoryInfo info;
@@ -182,7 +179,8 @@ bool FastFatScan::IsAncestorOrSelf(uint32_t cluster, uint32_t folder) const {
 }
 
 void FastFatScan::TakeFileEntry(const uint8_t* entry, uint64_t entrySector, uint32_t directory, std::string name) {
-  const bool deleted = entry[0] == kFatDeletedMark;
+  const FatDirEntryView view(entry);
+  const bool deleted = view.IsDeleted();
   const std::string extension = ExtensionOf(name);
   const uint32_t first = FindFileCluster(entry, deleted, extension);
   FoundFileRecord record;
@@ -190,7 +188,7 @@ void FastFatScan::TakeFileEntry(const uint8_t* entry, uint64_t entrySector, uint
   record.isDirectory = 0;
   record.deleted = 1;  // a deleted entry, or an entry inside a deleted folder
   record.entryKey = static_cast<int32_t>(first);
-  record.size = ReadLe32(entry + kFatEntrySize);
+  record.size = view.Size();
   record.entrySector = entrySector;
   record.partitionStart = volume_.partitionStart;
   record.intact = extension.empty() || FirstClusterMatches(first, extension) ? 1 : 0;
@@ -213,9 +211,10 @@ bool FastFatScan::ReadClusterStart(uint32_t cluster, std::vector<uint8_t>& secto
 }
 
 uint32_t FastFatScan::FindDirectoryCluster(const uint8_t* entry, bool deleted) {
-  const uint32_t low = ReadLe16(entry + kFatEntryClusterLow);
+  const FatDirEntryView view(entry);
+  const uint32_t low = view.ClusterLow();
   if (!volume_.layout.IsFat32()) return low;
-  const uint32_t high = ReadLe16(entry + kFatEntryClusterHigh);
+  const uint32_t high = view.ClusterHigh();
   if (high != 0 || !deleted) return (high << 16) | low;
   // A deleted FAT32 entry may have lost its high word: take the first
   // candidate whose first sector starts a directory.
@@ -230,9 +229,10 @@ uint32_t FastFatScan::FindDirectoryCluster(const uint8_t* entry, bool deleted) {
 }
 
 uint32_t FastFatScan::FindFileCluster(const uint8_t* entry, bool deleted, const std::string& extension) {
-  const uint32_t low = ReadLe16(entry + kFatEntryClusterLow);
+  const FatDirEntryView view(entry);
+  const uint32_t low = view.ClusterLow();
   if (!volume_.layout.IsFat32()) return low;
-  const uint32_t high = ReadLe16(entry + kFatEntryClusterHigh);
+  const uint32_t high = view.ClusterHigh();
   if (high != 0 || !deleted || extension.empty()) return (high << 16) | low;
   // The first candidate whose first sector has the type of the extension.
   for (uint32_t word = 0; word <= kMaxHighWord; ++word) {
@@ -241,8 +241,8 @@ uint32_t FastFatScan::FindFileCluster(const uint8_t* entry, bool deleted, const 
     if (!ReadClusterStart(candidate, probe_)) break;
     if (IsAllocated(candidate)) continue;
     const uint64_t sector = volume_.partitionStart + volume_.layout.ClusterSector(candidate);
-    if (FirstSectorMatchesExtension(probe_.data(), probe_.size(), extension, &volume_.source,
-                                    volume_.layout.bytesPerSector, sector)) {
+    if (MatchesExtension(probe_.data(), probe_.size(), extension, &volume_.source, volume_.layout.bytesPerSector,
+                         sector)) {
       return candidate;
     }
   }
@@ -259,8 +259,8 @@ bool FastFatScan::IsAllocated(uint32_t cluster) {
 bool FastFatScan::FirstClusterMatches(uint32_t cluster, const std::string& extension) {
   if (!ReadClusterStart(cluster, probe_)) return true;  // nothing to check
   const uint64_t sector = volume_.partitionStart + volume_.layout.ClusterSector(cluster);
-  return FirstSectorMatchesExtension(probe_.data(), probe_.size(), extension, &volume_.source,
-                                     volume_.layout.bytesPerSector, sector);
+  return MatchesExtension(probe_.data(), probe_.size(), extension, &volume_.source, volume_.layout.bytesPerSector,
+                          sector);
 }
 
 int FastFatScan::LevelOf(uint32_t cluster) {
@@ -278,10 +278,10 @@ int FastFatScan::LevelOf(uint32_t cluster) {
       }
     }
     if (!visited.insert(current).second || !ReadClusterStart(current, probe_)) break;
-    if (probe_[kFatEntryAttributes] == kFatAttrVolumeLabel || !IsDotPairAt(probe_.data(), probe_.size(), 0)) break;
+    if (FatDirEntryView(probe_.data()).IsVolumeLabel() || !IsDotPairAt(probe_.data(), probe_.size(), 0)) break;
     ++level;
-    uint32_t parent = ReadLe16(probe_.data() + kFatDirEntrySize + kFatEntryClusterLow);
-    if (volume_.layout.IsFat32()) parent |= uint32_t{ReadLe16(probe_.data() + kFatDirEntrySize + kFatEntryClusterHigh)} << 16;
+    const FatDirEntryView dotDot(probe_.data() + kFatDirEntrySize);
+    const uint32_t parent = volume_.layout.IsFat32() ? dotDot.Cluster() : dotDot.ClusterLow();
     current = parent;
   }
   levels_[cluster] = level;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "disk/FatDirectoryEntry.h"
+#include "fat/format/FatDirectoryEntry.h"
 #include "platform/LittleEndian.h"
 #include "platform/TextCodec.h"
 

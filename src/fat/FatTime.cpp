@@ -1,6 +1,6 @@
 #include "fat/FatTime.h"
 
-#include "disk/FatDirectoryEntry.h"
+#include "fat/format/FatDirectoryEntry.h"
 #include "platform/FileTime.h"
 
 namespace pictorix {
@@ -24,6 +24,12 @@ uint64_t FatWriteFileTime(uint16_t date, uint16_t time) {
   CalendarTime calendar;
   if (!DecodeFatDateTime(date, time, calendar)) return 0;
   return FileTimeFromCalendar(calendar);
+}
+
+void SetFatEntryTimes(const FatDirEntryView& entry, FoundFileRecord& record) {
+  record.created = FatCreationFileTime(entry.CreationDate(), entry.CreationTime(), entry.CreationHundredths());
+  record.lastAccess = FatAccessFileTime(entry.LastAccessDate());
+  record.lastWrite = FatWriteFileTime(entry.WriteDate(), entry.WriteTime());
 }
 
 }  // namespace pictorix

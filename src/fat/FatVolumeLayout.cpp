@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fat/format/FatBootSector.h"
 #include "platform/LittleEndian.h"
 #include "platform/Status.h"
 
@@ -21,23 +22,23 @@ bool IsSectorSize(uint32_t value) { return value == 512 || value == 1024 || valu
 
 int ParseFatBootSector(const uint8_t* sector, size_t length, FatVolumeLayout& layout) {
   layout = FatVolumeLayout{};
-  if (sector == nullptr || length < 512) return kErrorInvalidData;
+  if (sector == nullptr || length < kFatBootSectorBytes) return kErrorInvalidData;
 
-  const uint32_t bytesPerSector = ReadLe16(sector + 11);
-  const uint32_t sectorsPerCluster = sector[13];
-  const uint32_t reservedSectors = ReadLe16(sector + 14);
-  const uint32_t fatCount = sector[16];
-  const uint32_t rootEntries = ReadLe16(sector + 17);
-  const uint32_t totalSectors16 = ReadLe16(sector + 19);
-  const uint32_t sectorsPerFat16 = ReadLe16(sector + 22);
-  const uint32_t totalSectors32 = ReadLe32(sector + 32);
-  const uint32_t sectorsPerFat32 = ReadLe32(sector + 36);
-  const uint32_t rootCluster32 = ReadLe32(sector + 44);
+  const uint32_t bytesPerSector = ReadLe16(sector + kFatBootBytesPerSector);
+  const uint32_t sectorsPerCluster = sector[kFatBootSectorsPerCluster];
+  const uint32_t reservedSectors = ReadLe16(sector + kFatBootReservedSectors);
+  const uint32_t fatCount = sector[kFatBootFatCount];
+  const uint32_t rootEntries = ReadLe16(sector + kFatBootRootEntries);
+  const uint32_t totalSectors16 = ReadLe16(sector + kFatBootTotalSectors16);
+  const uint32_t sectorsPerFat16 = ReadLe16(sector + kFatBootSectorsPerFat16);
+  const uint32_t totalSectors32 = ReadLe32(sector + kFatBootTotalSectors32);
+  const uint32_t sectorsPerFat32 = ReadLe32(sector + kFatBootSectorsPerFat32);
+  const uint32_t rootCluster32 = ReadLe32(sector + kFatBootRootCluster);
 
   if (!IsSectorSize(bytesPerSector) || sectorsPerCluster == 0 || reservedSectors == 0 || fatCount == 0) {
     return kErrorInvalidData;
   }
-  const bool fat32 = std::memcmp(sector + 82, "FAT32   ", 8) == 0 || sectorsPerFat16 == 0;
+  const bool fat32 = std::memcmp(sector + kFatBootFat32TypeText, kFat32TypeText, 8) == 0 || sectorsPerFat16 == 0;
   const uint32_t sectorsPerFat = fat32 ? sectorsPerFat32 : sectorsPerFat16;
   if (sectorsPerFat == 0) return kErrorInvalidData;
 

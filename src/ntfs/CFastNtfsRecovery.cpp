@@ -84,7 +84,7 @@ int CFastNtfsRecovery::Scan(const std::string& logName) {
     return status;
   }
   if (searchCallback_ != nullptr) store_->SetSearchCallback(searchCallback_, searchContext_);
-  ntfs::NtfsQuickScan scan(volume_, *store_, driveLetter_);
+  ntfs::FastNtfsScan scan(volume_, *store_, driveLetter_);
   scan.SetProgress(scanCallback_, callbackContext_, share_);
   const int result = scan.Run();
   counters_ = scan.Counters();

@@ -1,6 +1,6 @@
 #pragma once
 // The quick NTFS engine: opens an NTFS volume on a partition or in an image
-// file, sweeps its MFT for deleted files (NtfsQuickScan), keeps what it finds
+// file, sweeps its MFT for deleted files (FastNtfsScan), keeps what it finds
 // in a scan log, answers queries from there, writes found files and folder
 // trees out (NtfsExtraction), and reports the volume's free clusters to the
 // deep scan (VolumeBitmap).
@@ -12,7 +12,7 @@
 #include "engine/IFileRecoveryParse.h"
 #include "engine/StoreBackedEngine.h"
 #include "engine/ScanLogStore.h"
-#include "ntfs/NtfsQuickScan.h"
+#include "ntfs/FastNtfsScan.h"
 #include "ntfs/NtfsVolume.h"
 #include "ntfs/VolumeBitmap.h"
 #include "platform/FileTime.h"

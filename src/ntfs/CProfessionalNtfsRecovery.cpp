@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "disk/FileSystemDetection.h"
+#include "disk/MbrPartitions.h"
 #include "engine/ScanHistory.h"
 #include "ntfs/DeepNtfsRecord.h"
 #include "ntfs/FileAttributes.h"
@@ -19,15 +20,6 @@
 #include "platform/Status.h"
 
 namespace pictorix {
-namespace {
-
-constexpr size_t kPartitionTable = 0x1BE;
-constexpr size_t kPartitionEntries = 4;
-constexpr size_t kPartitionEntryBytes = 16;
-
-bool IsExtendedPartition(uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; }
-
-}  // namespace
 
 CProfessionalNtfsRecovery::~CProfessionalNtfsRecovery() {
   scan_.reset();
@@ -89,22 +81,14 @@ void CProfessionalNtfsRecovery::SeedVolumes(const std::vector<uint8_t>& sector) 
   // A whole disk: the NTFS volumes of its partition table are known from
   // the start too (those whose table entry is gone are found through their
   // "$MFT" records in the sweep).
-  if (sector.size() < 512 || sector[510] != 0x55 || sector[511] != 0xAA) return;
   std::vector<uint8_t> boot(bytesPerSector_);
   uint32_t got = 0;
-  for (size_t i = 0; i < kPartitionEntries; ++i) {
-    const uint8_t* entry = sector.data() + kPartitionTable + i * kPartitionEntryBytes;
-    const uint8_t type = entry[4];
-    const uint64_t start = ReadLe32(entry + 8);
-    const uint64_t count = ReadLe32(entry + 12);
-    if ((entry[0] != 0x00 && entry[0] != 0x80) || type == 0 || IsExtendedPartition(type) || start == 0 ||
-        count == 0 || start >= sectorCount_) {
-      continue;
-    }
-    const uint64_t absolute = partitionStart_ + start;
+  for (const MbrPartition& partition : MbrPrimaryPartitions(sector.data(), sector.size())) {
+    if (partition.start >= sectorCount_) continue;
+    const uint64_t absolute = partitionStart_ + partition.start;
     if (source_->ReadSectors(boot.data(), 1, absolute, bytesPerSector_, got) != kSuccess) continue;
     if (IsNtfsBootSector(boot.data(), boot.size())) {
-      volumes_.AddFromBootSector(absolute, std::min(count, sectorCount_ - start));
+      volumes_.AddFromBootSector(absolute, std::min(partition.count, sectorCount_ - partition.start));
     }
   }
 }

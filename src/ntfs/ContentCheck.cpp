@@ -8,11 +8,6 @@
 
 namespace pictorix::ntfs {
 
-bool ContentFitsExtension(const uint8_t* bytes, size_t length, std::string_view extension, SectorSource* source,
-                          uint32_t sectorSize, uint64_t startSector) {
-  return MatchesExtension(bytes, length, extension, source, sectorSize, startSector);
-}
-
 int CheckFoundContent(const NtfsVolume& volume, const std::string& name, const FileData& data, uint64_t entrySector) {
   const std::string extension = ExtensionOf(name);
   SectorSource* source = volume.Source();
@@ -21,8 +16,8 @@ int CheckFoundContent(const NtfsVolume& volume, const std::string& name, const F
   if (data.resident) {
     if (data.residentBytes.empty()) return 0;
     if (extension.empty()) return 1;
-    return ContentFitsExtension(data.residentBytes.data(), data.residentBytes.size(), extension, source, sectorSize,
-                                entrySector)
+    return MatchesExtension(data.residentBytes.data(), data.residentBytes.size(), extension, source, sectorSize,
+                            entrySector)
                ? 1
                : 0;
   }
@@ -31,8 +26,7 @@ int CheckFoundContent(const NtfsVolume& volume, const std::string& name, const F
   if (cluster >= volume.TotalClusters()) return 1;
   std::vector<uint8_t> sector(sectorSize);
   if (volume.ReadBytes(cluster * volume.BytesPerCluster(), sector.data(), sector.size()) != kSuccess) return 1;
-  return ContentFitsExtension(sector.data(), sector.size(), extension, source, sectorSize,
-                              volume.ClusterToSector(cluster))
+  return MatchesExtension(sector.data(), sector.size(), extension, source, sectorSize, volume.ClusterToSector(cluster))
              ? 1
              : 0;
 }

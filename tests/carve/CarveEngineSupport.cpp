@@ -55,8 +55,9 @@ WalkResult WalkImage(CFileTypeRecovery& engine, SectorSource& source, uint32_t s
     source.ReadSectors(sector.data(), 1, position, sectorSize, got);
     if (got != 1) break;
     uint64_t skip = 1;
-    const int status = engine.CarveHit(sector.data(), sectorSize, position, position, total, -1, &source, sectorSize,
-                                       skip, result.found);
+    const int status =
+        engine.CarveHit(sector.data(), sectorSize, CarveHitContext{position, &source, sectorSize, position, total, -1},
+                        skip, result.found);
     if (status == kUserCancel) {
       result.status = status;
       result.stoppedAt = position;

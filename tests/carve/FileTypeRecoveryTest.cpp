@@ -42,8 +42,8 @@ class FileTypeRecoveryTest : public testing::Test {
     if (engine_.OpenImage(path, u'E') != kSuccess) return -1;
     if (source_.OpenImageFile(path) != kSuccess) return -1;
     const std::vector<uint8_t> bytes = SectorOf(path, sector);
-    return engine_.CarveHit(bytes.data(), bytes.size(), sector, 0, source_.TotalSectors(), -1, &source_, 512, skip,
-                            found);
+    return engine_.CarveHit(bytes.data(), bytes.size(),
+                            CarveHitContext{sector, &source_, 512, 0, source_.TotalSectors(), -1}, skip, found);
   }
 
   FoundFileRecord OnlyRecord() {
@@ -73,7 +73,8 @@ TEST_F(FileTypeRecoveryTest, AFreshEngineHasNothing) {
   // Without a scan log nothing can be recorded.
   const std::vector<uint8_t> jpeg = test::PaddedToSectors(test::MediaBytes("jfif.jpg"));
   uint64_t skip = 1, found = 0;
-  EXPECT_EQ(engine_.CarveHit(jpeg.data(), 512, 0, 0, 1, -1, nullptr, 512, skip, found), kErrorInvalidParameter);
+  EXPECT_EQ(engine_.CarveHit(jpeg.data(), 512, CarveHitContext{0, nullptr, 512, 0, 1, -1}, skip, found),
+            kErrorInvalidParameter);
   EXPECT_EQ(found, 0u);
 }
 
@@ -85,9 +86,12 @@ TEST_F(FileTypeRecoveryTest, ASectorThatStartsNoCarvableFileRecordsNothing) {
   EXPECT_EQ(found, 7u);
   EXPECT_EQ(engine_.GetRecordCount(), 0u);
   const std::vector<uint8_t> zeros(512, 0);
-  EXPECT_EQ(engine_.CarveHit(zeros.data(), 512, 0, 0, 8, -1, &source_, 512, skip, found), kErrorInvalidParameter);
-  EXPECT_EQ(engine_.CarveHit(zeros.data(), 512, 0, 0, 8, -1, &source_, 0, skip, found), kErrorInvalidParameter);
-  EXPECT_EQ(engine_.CarveHit(nullptr, 512, 0, 0, 8, -1, &source_, 512, skip, found), kErrorInvalidParameter);
+  EXPECT_EQ(engine_.CarveHit(zeros.data(), 512, CarveHitContext{0, &source_, 512, 0, 8, -1}, skip, found),
+            kErrorInvalidParameter);
+  EXPECT_EQ(engine_.CarveHit(zeros.data(), 512, CarveHitContext{0, &source_, 0, 0, 8, -1}, skip, found),
+            kErrorInvalidParameter);
+  EXPECT_EQ(engine_.CarveHit(nullptr, 512, CarveHitContext{0, &source_, 512, 0, 8, -1}, skip, found),
+            kErrorInvalidParameter);
 }
 
 TEST_F(FileTypeRecoveryTest, AJpegIsNamedAfterItsSectorAndSkippedWhole) {
@@ -153,7 +157,7 @@ TEST_F(FileTypeRecoveryTest, ACancelWhileAFileIsSizedLeavesNoRecord) {
   // Without the cancel the same sector is carved up to the end of the image.
   engine_.SetCallbacks(nullptr, nullptr, nullptr, 90);
   const std::vector<uint8_t> first = SectorOf(path, 0);
-  EXPECT_EQ(engine_.CarveHit(first.data(), 512, 0, 0, 4097, -1, &source_, 512, skip, found), kSuccess);
+  EXPECT_EQ(engine_.CarveHit(first.data(), 512, CarveHitContext{0, &source_, 512, 0, 4097, -1}, skip, found), kSuccess);
   EXPECT_EQ(skip, 4097u);
   EXPECT_EQ(uint64_t{OnlyRecord().size}, 4097u * 512);
 }
@@ -206,9 +210,11 @@ TEST_F(FileTypeRecoveryTest, ScanLogIsNamedKeptAndContinuedByAttach) {
     ASSERT_EQ(source.OpenImageFile(path), kSuccess);
     uint64_t skip = 1, found = 0;
     std::vector<uint8_t> sector = SectorOf(path, jpegAt);
-    ASSERT_EQ(first.CarveHit(sector.data(), 512, jpegAt, 0, 1, -1, &source, 512, skip, found), kSuccess);
+    ASSERT_EQ(first.CarveHit(sector.data(), 512, CarveHitContext{jpegAt, &source, 512, 0, 1, -1}, skip, found),
+              kSuccess);
     sector = SectorOf(path, pngAt);
-    ASSERT_EQ(first.CarveHit(sector.data(), 512, pngAt, 0, 1, -1, &source, 512, skip, found), kSuccess);
+    ASSERT_EQ(first.CarveHit(sector.data(), 512, CarveHitContext{pngAt, &source, 512, 0, 1, -1}, skip, found),
+              kSuccess);
   }
   // A continued scan: the log keeps its records and new ones follow them.
   ASSERT_EQ(engine_.AttachToImage(logName, u'F', path, 512), kSuccess);
@@ -216,7 +222,8 @@ TEST_F(FileTypeRecoveryTest, ScanLogIsNamedKeptAndContinuedByAttach) {
   ASSERT_EQ(source_.OpenImageFile(path), kSuccess);
   uint64_t skip = 1, found = 2;
   const std::vector<uint8_t> sector = SectorOf(path, wavAt);
-  ASSERT_EQ(engine_.CarveHit(sector.data(), 512, wavAt, 0, 1, -1, &source_, 512, skip, found), kSuccess);
+  ASSERT_EQ(engine_.CarveHit(sector.data(), 512, CarveHitContext{wavAt, &source_, 512, 0, 1, -1}, skip, found),
+            kSuccess);
   EXPECT_EQ(found, 3u);
   RecordList records;
   ASSERT_EQ(engine_.ListChildren(nullptr, 0, records), kSuccess);

@@ -201,8 +201,9 @@ TEST(IsoMediaCarvingCancel, ACancelDuringTheWalkLeavesNoRecord) {
   int reports = 0;
   engine.SetCallbacks(CancelOnSecondReport, nullptr, &reports, 90);
   uint64_t skip = 1, found = 0;
-  EXPECT_EQ(engine.CarveHit(first.data(), 512, 0, 0, source.TotalSectors(), -1, &source, 512, skip, found),
-            kUserCancel);
+  EXPECT_EQ(
+      engine.CarveHit(first.data(), 512, CarveHitContext{0, &source, 512, 0, source.TotalSectors(), -1}, skip, found),
+      kUserCancel);
   EXPECT_EQ(reports, 2);
   EXPECT_EQ(skip, 1u);
   EXPECT_EQ(engine.GetRecordCount(), 0u);
@@ -210,7 +211,9 @@ TEST(IsoMediaCarvingCancel, ACancelDuringTheWalkLeavesNoRecord) {
   // Without the cancel the walk reports as it reads and sizes the file exactly.
   engine.SetCallbacks(CancelOnSecondReport, nullptr, &reports, 90);
   reports = -1000000;
-  EXPECT_EQ(engine.CarveHit(first.data(), 512, 0, 0, source.TotalSectors(), -1, &source, 512, skip, found), kSuccess);
+  EXPECT_EQ(
+      engine.CarveHit(first.data(), 512, CarveHitContext{0, &source, 512, 0, source.TotalSectors(), -1}, skip, found),
+      kSuccess);
   EXPECT_GT(reports, -1000000 + 5);
   EXPECT_EQ(skip, (file.size() + 511) / 512);
   RecordList records;

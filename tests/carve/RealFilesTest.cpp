@@ -141,7 +141,7 @@ TEST(RealFiles, MatchesExtensionSetsTheStateTheTestsRead) {
 TEST(RealFiles, SharedStateOverloads) {
   const std::vector<uint8_t> bytes = test::PaddedToSectors(test::MediaBytes("picture.png"));
   EXPECT_EQ(DetectFileType(bytes.data(), bytes.size()), kPng);
-  // The check borrows the shared reader and gives the carver's back.
+  // The content check keeps a state of its own: the carver's reader stays.
   SectorSource* const before = SharedCarveState().reader;
   auto source = test::SourceOver(bytes);
   EXPECT_TRUE(MatchesExtension(bytes.data(), 512, "png", source.get(), 512, 0));

@@ -8,9 +8,9 @@
 #include <array>
 #include <random>
 
-#include "disk/FatDirectorySector.h"
 #include "fat/DeepFatTestSupport.h"
 #include "fat/FatTestSupport.h"
+#include "fat/format/FatDirectorySector.h"
 #include "platform/LittleEndian.h"
 #include "support/FatEntryBuilder.h"
 #include "support/TestSupport.h"

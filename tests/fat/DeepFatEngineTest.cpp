@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "disk/FatDirectorySector.h"
 #include "engine/ScanHistory.h"
 #include "fat/DeepFatScan.h"
 #include "fat/DeepFatTestSupport.h"
 #include "fat/FatExtraction.h"
 #include "fat/FatTestSupport.h"
+#include "fat/format/FatDirectorySector.h"
 #include "platform/DriveMap.h"
 #include "platform/FileSystem.h"
 #include "platform/Status.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "disk/FatDirectorySector.h"
+#include "fat/format/FatDirectorySector.h"
 #include "platform/PlatformFile.h"
 #include "support/TestSupport.h"
 

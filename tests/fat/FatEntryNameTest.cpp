@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "disk/FatDirectoryEntry.h"
 #include "fat/FatEntryName.h"
+#include "fat/format/FatDirectoryEntry.h"
 #include "platform/LittleEndian.h"
 #include "platform/TextCodec.h"
 #include "support/FatEntryBuilder.h"

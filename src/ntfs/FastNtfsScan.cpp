@@ -1,4 +1,4 @@
-#include "ntfs/NtfsQuickScan.h"
+#include "ntfs/FastNtfsScan.h"
 
 #include <algorithm>
 #include <exception>
@@ -22,19 +22,19 @@ int32_t KeyOf(uint64_t number) { return static_cast<int32_t>(static_cast<uint32_
 
 }  // namespace
 
-NtfsQuickScan::NtfsQuickScan(const NtfsVolume& volume, ScanLogStore& store, char16_t driveLetter)
+FastNtfsScan::FastNtfsScan(const NtfsVolume& volume, ScanLogStore& store, char16_t driveLetter)
     : volume_(volume),
       store_(store),
       driveLetter_(driveLetter),
       placement_([this](uint64_t number) { return ReadFolder(number); }) {}
 
-void NtfsQuickScan::SetProgress(ScanProgressCallback callback, void* context, int share) {
+void FastNtfsScan::SetProgress(ScanProgressCallback callback, void* context, int share) {
   callback_ = callback;
   context_ = context;
   share_ = share;
 }
 
-int NtfsQuickScan::Run() {
+int FastNtfsScan::Run() {
   counters_ = QuickScanCounters();
   placement_.Clear();
   folderRecord_.assign(volume_.BytesPerRecord(), 0);
@@ -47,7 +47,7 @@ int NtfsQuickScan::Run() {
   return callback_ != nullptr ? callback_(context_, 100, share_, secondsLeft_, 0, 0, 0, 0) : kSuccess;
 }
 
-int NtfsQuickScan::ReportProgress(uint64_t done, uint64_t total, uint64_t startTick) {
+int FastNtfsScan::ReportProgress(uint64_t done, uint64_t total, uint64_t startTick) {
   const uint64_t now = TickCountMs();
   if (share_ == 100 && now - lastEstimateTick_ >= kEstimateIntervalMs) {
     lastEstimateTick_ = now;
@@ -63,7 +63,7 @@ int NtfsQuickScan::ReportProgress(uint64_t done, uint64_t total, uint64_t startT
   return callback_(context_, percent, share_, secondsLeft_, 0, 0, 0, 0);
 }
 
-int NtfsQuickScan::Sweep() {
+int FastNtfsScan::Sweep() {
   const uint64_t total = volume_.MftRecordCount();
   const uint32_t recordBytes = volume_.BytesPerRecord();
   std::vector<uint8_t> buffer(size_t{kRecordsPerRead} * recordBytes);
@@ -92,7 +92,7 @@ int NtfsQuickScan::Sweep() {
   return kSuccess;
 }
 
-void NtfsQuickScan::ProcessDeletedRecord(uint8_t* record, uint64_t number) {
+void FastNtfsScan::ProcessDeletedRecord(uint8_t* record, uint64_t number) {
   const uint32_t recordBytes = volume_.BytesPerRecord();
   // Only records that are neither in use nor a folder: deleted files.
   if (!HasFileSignature(record, recordBytes) || ReadLe16(record + kRecordFlags) != 0) return;
@@ -106,7 +106,7 @@ void NtfsQuickScan::ProcessDeletedRecord(uint8_t* record, uint64_t number) {
   }
 }
 
-bool NtfsQuickScan::AddDeletedFile(uint8_t* record, uint64_t number) {
+bool FastNtfsScan::AddDeletedFile(uint8_t* record, uint64_t number) {
   const uint32_t recordBytes = volume_.BytesPerRecord();
   if (ApplyFixup(record, recordBytes) != kSuccess) return false;
   RecordHeader header;
@@ -149,7 +149,7 @@ bool NtfsQuickScan::AddDeletedFile(uint8_t* record, uint64_t number) {
   return true;
 }
 
-FolderPlacement::FolderRecord NtfsQuickScan::ReadFolder(uint64_t number) {
+FolderPlacement::FolderRecord FastNtfsScan::ReadFolder(uint64_t number) {
   FolderPlacement::FolderRecord folder;
   if (number <= kLastSystemRecord) return folder;
   uint8_t* record = folderRecord_.data();
@@ -167,7 +167,7 @@ FolderPlacement::FolderRecord NtfsQuickScan::ReadFolder(uint64_t number) {
   return folder;
 }
 
-void NtfsQuickScan::AddFolders() {
+void FastNtfsScan::AddFolders() {
   // Folders() may not grow here: every folder above a file was placed in
   // pass 1, together with the folders above it.
   const std::vector<uint64_t> folders = placement_.Folders();
@@ -186,7 +186,7 @@ void NtfsQuickScan::AddFolders() {
   }
 }
 
-void NtfsQuickScan::AddFolder(uint64_t number, const FolderPlacement::Place& place) {
+void FastNtfsScan::AddFolder(uint64_t number, const FolderPlacement::Place& place) {
   uint8_t* record = folderRecord_.data();
   FileNames names;
   bool inUse = true;
@@ -222,7 +222,7 @@ void NtfsQuickScan::AddFolder(uint64_t number, const FolderPlacement::Place& pla
   ++counters_.folders;
 }
 
-void NtfsQuickScan::AddLostFolder(uint64_t number) {
+void FastNtfsScan::AddLostFolder(uint64_t number) {
   FoundFileRecord* found = store_.Append();
   found->driveLetter = static_cast<uint16_t>(driveLetter_);
   found->sourceKind = kSourceQuickNtfs;

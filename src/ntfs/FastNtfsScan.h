@@ -28,11 +28,11 @@ struct QuickScanCounters {
   uint64_t lostFolders = 0;
 };
 
-class NtfsQuickScan {
+class FastNtfsScan {
  public:
   static constexpr uint32_t kRecordsPerRead = 1024;
 
-  NtfsQuickScan(const NtfsVolume& volume, ScanLogStore& store, char16_t driveLetter);
+  FastNtfsScan(const NtfsVolume& volume, ScanLogStore& store, char16_t driveLetter);
 
   void SetProgress(ScanProgressCallback callback, void* context, int share);
   // Sweeps the MFT and adds the folders. Returns 0, or what the progress

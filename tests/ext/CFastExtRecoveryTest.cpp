@@ -1,4 +1,4 @@
-#include "disk/CFastExtRecovery.h"
+#include "ext/CFastExtRecovery.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "disk/FatDirectorySector.h"
+#include "fat/format/FatDirectorySector.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "disk/FatDirectoryEntry.h"
+#include "fat/format/FatDirectoryEntry.h"
 
 #include "platform/LittleEndian.h"
 

@@ -281,7 +281,7 @@ TEST_F(DamagedVolume, RecoveringALostFolderRecreatesItsTree) {
   EXPECT_EQ(engine_->Recover(Found("LostFolder21/LoopB"), alone, 0), 0);
 }
 
-TEST(NtfsQuickScan, AChainThousandsOfFoldersDeepIsCutNotFollowed) {
+TEST(FastNtfsScan, AChainThousandsOfFoldersDeepIsCutNotFollowed) {
   SyntheticVolume::Layout layout;
   layout.recordCount = 6000;
   layout.totalClusters = 8192;
@@ -306,7 +306,7 @@ TEST(NtfsQuickScan, AChainThousandsOfFoldersDeepIsCutNotFollowed) {
   EXPECT_EQ(Recovered(*engine, tree.at(found), status), Text("deep"));
 }
 
-TEST(NtfsQuickScan, SweepsAHundredThousandRecordsInLargeReads) {
+TEST(FastNtfsScan, SweepsAHundredThousandRecordsInLargeReads) {
   SyntheticVolume::Layout layout;
   layout.recordCount = 100000;
   layout.totalClusters = 40000;
@@ -337,7 +337,7 @@ TEST(NtfsQuickScan, SweepsAHundredThousandRecordsInLargeReads) {
   EXPECT_EQ(engine->GetRecordCount(), static_cast<uint64_t>(count) + 1);
 }
 
-TEST(NtfsQuickScan, ABadSectorInTheMftCostsOnlyTheRecordsItHolds) {
+TEST(FastNtfsScan, ABadSectorInTheMftCostsOnlyTheRecordsItHolds) {
   SyntheticVolume::Layout layout;
   layout.recordCount = 3000;
   layout.totalClusters = 8192;
@@ -355,7 +355,7 @@ TEST(NtfsQuickScan, ABadSectorInTheMftCostsOnlyTheRecordsItHolds) {
   EXPECT_EQ(engine->GetRecordCount(), 3000u - 24 - 1);
 }
 
-TEST(NtfsQuickScan, OpensAVolumeWithoutAGivenSize) {
+TEST(FastNtfsScan, OpensAVolumeWithoutAGivenSize) {
   SyntheticVolume synthetic(SyntheticVolume::Layout{});
   synthetic.SetRecord(17, RecordBuilder().FileName(5, "k.txt").ResidentData(Text("k")).Build());
   CFastNtfsRecovery engine;
@@ -378,7 +378,7 @@ int LogProgress(void* context, int progress, int share, int secondsLeft, uint64_
   return static_cast<int>(log->percents.size()) == log->cancelAt ? kUserCancel : 0;
 }
 
-TEST(NtfsQuickScan, ReportsProgressAndStopsWhenCancelled) {
+TEST(FastNtfsScan, ReportsProgressAndStopsWhenCancelled) {
   SyntheticVolume::Layout layout;
   layout.recordCount = 5000;
   layout.totalClusters = 8192;
@@ -406,7 +406,7 @@ TEST(NtfsQuickScan, ReportsProgressAndStopsWhenCancelled) {
   EXPECT_EQ(top.size(), 2048u - 24);
 }
 
-TEST(NtfsQuickScan, AnEarlierLogIsLoadedWithoutReadingTheDisk) {
+TEST(FastNtfsScan, AnEarlierLogIsLoadedWithoutReadingTheDisk) {
   SyntheticVolume synthetic(SyntheticVolume::Layout{});
   synthetic.SetRecord(17, RecordBuilder().FileName(5, "kept.txt").ResidentData(Text("k")).Build());
   auto engine = OpenEngine(synthetic);
@@ -428,7 +428,7 @@ TEST(NtfsQuickScan, AnEarlierLogIsLoadedWithoutReadingTheDisk) {
   EXPECT_NE(unopened.Recover(top[0], out.File("kept.txt"), 0), 0);
 }
 
-TEST(NtfsQuickScan, InterfaceEdges) {
+TEST(FastNtfsScan, InterfaceEdges) {
   CFastNtfsRecovery engine;
   RecordList list;
   int count = 7;
@@ -452,7 +452,7 @@ TEST(NtfsQuickScan, InterfaceEdges) {
   EXPECT_EQ(CFastNtfsRecovery::NewLogName(2048, time), "Fast_2048_201612613 5");
 }
 
-TEST(NtfsQuickScan, AnImageThatIsNotNtfsIsRefused) {
+TEST(FastNtfsScan, AnImageThatIsNotNtfsIsRefused) {
   TempDir dir;
   std::vector<uint8_t> zeros(1 << 20, 0);
   WriteFileBytes(dir.File("zero.img"), zeros);

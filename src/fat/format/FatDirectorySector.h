@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "disk/FatDirectoryEntry.h"
+#include "fat/format/FatDirectoryEntry.h"
 
 namespace pictorix {
 
