@@ -147,6 +147,7 @@ WalkResult WalkFlac(CarvedFileBytes& bytes) {
     const uint8_t* run = nullptr;  // bytes [runFirst, runEnd) of the file
     uint64_t runFirst = 0;
     uint64_t runEnd = 0;
+    bool candidateBefore = false;  // the checksum was zero one byte earlier
     for (uint64_t offset = at; offset < searchEnd; ++offset) {
       if (offset >= runEnd || offset < runFirst) {
         size_t available = 0;
@@ -155,9 +156,15 @@ WalkResult WalkFlac(CarvedFileBytes& bytes) {
         runFirst = offset;
         runEnd = offset + available;
       }
-      crc = Crc16Step(crc, run[offset - runFirst]);
+      const uint8_t byte = run[offset - runFirst];
+      crc = Crc16Step(crc, byte);
       const uint64_t candidate = offset + 1;
+      const bool wasCandidate = candidateBefore;
+      candidateBefore = crc == 0;
       if (crc != 0 || candidate - at < std::max<uint64_t>(stream.minFrame, 8)) continue;
+      // A zero byte after an end keeps the checksum at zero: zeros that
+      // follow a frame (the slack of its cluster) are not part of it.
+      if (byte == 0 && wasCandidate) continue;
       if (isLast) {
         // Keep the candidate nearest the predicted size.
         const auto distance = [predicted, at](uint64_t e) {
