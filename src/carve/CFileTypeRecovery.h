@@ -12,12 +12,13 @@
 
 #include "carve/CarveState.h"
 #include "disk/SectorSource.h"
+#include "engine/EngineWithCallbacks.h"
 #include "engine/IFileRecoveryParse.h"
 #include "engine/ScanLogStore.h"
 
 namespace pictorix {
 
-class CFileTypeRecovery : public IFileRecoveryParse {
+class CFileTypeRecovery : public EngineWithCallbacks {
  public:
   CFileTypeRecovery();
   ~CFileTypeRecovery() override;
@@ -54,8 +55,8 @@ class CFileTypeRecovery : public IFileRecoveryParse {
   // absolute sector `hitSector` of `reader`). When it starts a carvable file,
   // records the file, sets `skipSectors` to the sectors the scan may skip
   // (1 for formats whose size comes from their header, else the file's whole
-  // sectors) and adds 1 to `foundCount`: returns 0. Returns 87 when nothing
-  // is carved here (skipSectors untouched), and kUserCancel when the progress
+  // sectors) and adds 1 to `foundCount`: returns 0. Returns
+  // kStatusNothingCarved when nothing is carved here (skipSectors untouched), and kUserCancel when the progress
   // callback cancelled while the file was being sized (nothing recorded).
   int CarveHit(const uint8_t* sector, size_t length, uint64_t hitSector, uint64_t doneSectors, uint64_t totalSectors,
                int remainingSeconds, SectorSource* reader, uint32_t sectorSize, uint64_t& skipSectors,
@@ -64,12 +65,13 @@ class CFileTypeRecovery : public IFileRecoveryParse {
   // Path of the record file of the current scan log; "" without one.
   std::string LogPath() const { return store_ ? store_->RecordPath() : std::string(); }
   // Writes everything carved so far to the log files (a checkpoint).
-  int FlushLog() { return store_ ? store_->Flush() : 0; }
+  [[nodiscard]] int FlushLog() { return store_ ? store_->Flush() : 0; }
   uint32_t SectorSize() const { return sectorSize_; }
 
  private:
-  // Replaces the store by one opened on `logName` in the current job folder.
-  int OpenStore(const std::string& logName);
+  // Replaces the store by the log OpenScanLog opens for `logName`: a new
+  // one in the current job folder when empty, else that earlier log.
+  [[nodiscard]] int OpenStore(const std::string& logName);
   // Copies a record's bytes to `out` block by block; `onBlock(copied)`
   // returns non-zero to stop. `limit` bounds the bytes copied.
   template <typename Sink, typename OnBlock>
@@ -82,12 +84,8 @@ class CFileTypeRecovery : public IFileRecoveryParse {
   SectorSource source_;
   CarveBufferLease bufferLease_;
   std::unique_ptr<ScanLogStore> store_;
-  int progressShare_ = 100;
-  ScanProgressCallback scanCallback_ = nullptr;
-  ExtractProgressCallback extractCallback_ = nullptr;
   SearchProgressCallback searchCallback_ = nullptr;
   void* searchContext_ = nullptr;
-  void* callbackContext_ = nullptr;
 };
 
 }  // namespace pictorix

@@ -10,7 +10,6 @@
 #include "deepscan/CarvedDuplicates.h"
 #include "deepscan/EngineFactory.h"
 #include "deepscan/UnreadableSectorLog.h"
-#include "disk/CFastExtRecovery.h"
 #include "disk/FatDirectorySector.h"
 #include "engine/FileCategory.h"
 #include "engine/ScanLogStore.h"
@@ -19,6 +18,7 @@
 #include "platform/DriveMap.h"
 #include "platform/FileSystem.h"
 #include "platform/Status.h"
+#include "platform/Trace.h"
 
 namespace pictorix {
 namespace {
@@ -26,6 +26,14 @@ namespace {
 constexpr size_t kReadBytes = 65536;
 constexpr size_t kRecordReadBytes = 8192;
 constexpr uint64_t kEstimateIntervalMs = 5000;
+
+// The sectors of one read that an engine failed on are passed over.
+void TraceDispatchFault(uint64_t firstSector, uint32_t count, const std::exception& error) {
+  Trace("deep scan", [&] {
+    return "sectors " + std::to_string(firstSector) + " to " + std::to_string(firstSector + count - 1) +
+           " passed over: " + error.what();
+  });
+}
 
 }  // namespace
 
@@ -81,15 +89,14 @@ int CProfessionalRecovery::OpenPartition(int driveNumber, uint64_t partitionStar
 }
 
 int CProfessionalRecovery::SetCallbacks(ScanProgressCallback scanCallback, ExtractProgressCallback extractCallback,
-                                        void* context, int) {
-  scanCallback_ = scanCallback;
-  extractCallback_ = extractCallback;
-  context_ = context;
-  if (quick_) quick_->SetCallbacks(scanCallback, extractCallback, context, kQuickShare);
-  deepFat_.SetCallbacks(scanCallback, extractCallback, context, kSweepShare);
-  deepNtfs_.SetCallbacks(scanCallback, extractCallback, context, kSweepShare);
-  carver_.SetCallbacks(scanCallback, extractCallback, context, kSweepShare);
-  return 0;
+                                        void* context, int share) {
+  (void)EngineWithCallbacks::SetCallbacks(scanCallback, extractCallback, context, share);  // always 0
+  // Engines' SetCallbacks only keep what they are given: nothing to check.
+  if (quick_) (void)quick_->SetCallbacks(scanCallback, extractCallback, context, kQuickShare);
+  (void)deepFat_.SetCallbacks(scanCallback, extractCallback, context, kSweepShare);
+  (void)deepNtfs_.SetCallbacks(scanCallback, extractCallback, context, kSweepShare);
+  (void)carver_.SetCallbacks(scanCallback, extractCallback, context, kSweepShare);
+  return kSuccess;
 }
 
 void CProfessionalRecovery::DiscardResumeEntry() {
@@ -207,10 +214,10 @@ int CProfessionalRecovery::Scan(const std::string&) {
   // Quick phase: the file system's own view first, and its allocation map.
   freeSpaceMode_ = false;
   if (quick_) {
-    quick_->SetCallbacks(scanCallback_, nullptr, context_, kQuickShare);
-    // The ext placeholder loads no map: its "success" must not empty the sweep.
-    const bool hasMap = dynamic_cast<CFastExtRecovery*>(quick_.get()) == nullptr;
-    freeSpaceMode_ = hasMap && quick_->LoadVolumeBitmap() == kSuccess;
+    quick_->SetCallbacks(scanCallback_, nullptr, callbackContext_, kQuickShare);
+    // An engine without an allocation map answers kErrorNotSupported: the
+    // whole target is swept.
+    freeSpaceMode_ = quick_->LoadVolumeBitmap() == kSuccess;
     const std::string quickLog = resuming ? ScanHistory::FindLogByPrefix(history.GetJobFolder(), "Fast_") : "";
     const int status = quick_->Scan(quickLog);
     if (status == kUserCancel) {
@@ -248,9 +255,15 @@ int CProfessionalRecovery::Scan(const std::string&) {
   if (result == kSuccess && !quickOnly_) result = RevisitPassedOver(position);
 
   // Both deep engines finish even after a cancel: what they hold is kept.
-  deepFat_.FinishScan();
-  deepNtfs_.FinishScan();
-  if (scanCallback_ != nullptr && result == kSuccess) scanCallback_(context_, 100, 100, 0, 0, 0, 0, 0);
+  const int fatFinished = deepFat_.FinishScan();
+  const int ntfsFinished = deepNtfs_.FinishScan();
+  if (fatFinished != kSuccess || ntfsFinished != kSuccess) {
+    Trace("deep scan", [&] {
+      return "the deep engines' folder trees may be incomplete: FAT " + StatusText(fatFinished) + "; NTFS " +
+             StatusText(ntfsFinished);
+    });
+  }
+  if (scanCallback_ != nullptr && result == kSuccess) scanCallback_(callbackContext_, 100, 100, 0, 0, 0, 0, 0);
   // Finished: a later open only reloads the results. A quick scan keeps the
   // sweep's start, which a later deep scan continues from.
   if (result == kSuccess && !quickOnly_) position.rangeLength = 0;
@@ -285,8 +298,9 @@ int CProfessionalRecovery::Sweep(SweepPosition& position, uint64_t startTick) {
       if (read > 0) {
         try {
           skip = DispatchSectors(buffer.get(), size_t{read} * bps, first, position.done, secondsLeft, dispatchResult);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
           skip = 0;  // one bad buffer never ends the scan
+          TraceDispatchFault(first, read, error);
         }
       }
       const int64_t advance = static_cast<int64_t>(count) + skip;
@@ -312,8 +326,8 @@ int CProfessionalRecovery::Sweep(SweepPosition& position, uint64_t startTick) {
         position.found = GetRecordCount();
         const uint64_t total = totalSweep_ == 0 ? 1 : totalSweep_;
         const int percent = static_cast<int>(std::min<uint64_t>(position.done, total) * 100 / total + 10);
-        const int answer = scanCallback_(context_, percent, kSweepShare, secondsLeft, position.done, totalSweep_,
-                                         position.found, 0);
+        const int answer = scanCallback_(callbackContext_, percent, kSweepShare, secondsLeft, position.done,
+                                         totalSweep_, position.found, 0);
         if (answer != 0) return answer;
       }
       if (status == kErrorInvalidParameter && read == 0) break;  // the target ended early
@@ -340,13 +354,14 @@ int CProfessionalRecovery::RevisitPassedOver(SweepPosition& position) {
       int dispatchResult = kSuccess;
       try {
         DispatchSectors(buffer.get(), size_t{count} * bps, first, position.done, -1, dispatchResult);
-      } catch (const std::exception&) {
+      } catch (const std::exception& error) {
+        TraceDispatchFault(first, count, error);  // the second look goes on
       }
       if (dispatchResult != kSuccess) return dispatchResult;
       scanScope_->Skipped().Remove(first * bps, uint64_t{count} * bps);
       first += count;
       if (scanCallback_ != nullptr) {
-        const int answer = scanCallback_(context_, 99, kSweepShare, -1, position.done, totalSweep_,
+        const int answer = scanCallback_(callbackContext_, 99, kSweepShare, -1, position.done, totalSweep_,
                                          GetRecordCount(), 0);
         if (answer != 0) return answer;
       }
@@ -409,22 +424,41 @@ int64_t CProfessionalRecovery::DispatchSectors(const uint8_t* buffer, size_t byt
 }
 
 void CProfessionalRecovery::Checkpoint(const SweepPosition& position) {
-  // The logs first: the saved position must never be ahead of what is on disk.
-  if (auto* quick = dynamic_cast<StoreBackedEngine*>(quick_.get())) quick->FlushLog();
-  carver_.FlushLog();
-  deepFat_.FlushLog();
-  deepNtfs_.FlushLog();
+  // The logs first: the saved position must never be ahead of what is on
+  // disk, so while a log cannot be written the position saved before stays.
+  int status = kSuccess;
+  const auto keep = [&status](int flushed) {
+    if (status == kSuccess) status = flushed;
+  };
+  if (auto* quick = dynamic_cast<StoreBackedEngine*>(quick_.get())) keep(quick->FlushLog());
+  keep(carver_.FlushLog());
+  keep(deepFat_.FlushLog());
+  keep(deepNtfs_.FlushLog());
+  if (status != kSuccess) {
+    Trace("deep scan", [&] {
+      return "checkpoint at swept sector " + std::to_string(position.done) +
+             " not saved: a scan log could not be written (" + StatusText(status) + ")";
+    });
+    return;
+  }
   SaveResume(position);
 }
 
 void CProfessionalRecovery::SaveResume(const SweepPosition& position) {
   if (scanScope_ != nullptr) KeepUnreadable(*scanScope_);
   const std::string target = imagePath_.empty() ? DrivePathFromNumber(driveNumber_) : imagePath_;
-  SaveUnreadableSectors(ScanHistory::Instance().GetJobFolder(), target, unreadable_, passedOver_);
+  int status = SaveUnreadableSectors(ScanHistory::Instance().GetJobFolder(), target, unreadable_, passedOver_);
+  if (status != kSuccess) {
+    Trace("deep scan", [&] { return "the list of unreadable sectors was not saved: " + StatusText(status); });
+  }
   const ResumeProgress progress = {position.rangeStart, position.rangeLength, position.offset, position.done,
                                    GetRecordCount()};
   ScanHistory& history = ScanHistory::Instance();
-  history.RecordResume(driveNumber_, partitionStart_, totalSectors_, progress, history.GetJobFolder(), imagePath_);
+  status =
+      history.RecordResume(driveNumber_, partitionStart_, totalSectors_, progress, history.GetJobFolder(), imagePath_);
+  if (status != kSuccess) {
+    Trace("deep scan", [&] { return "the scan's position was not saved: " + StatusText(status); });
+  }
 }
 
 IFileRecoveryParse* CProfessionalRecovery::EngineOf(const FoundFileRecord& record) {
@@ -445,15 +479,21 @@ FoundTwice& CProfessionalRecovery::Twice() {
   FoundTwice& twice = *twice_;
   auto* quick = dynamic_cast<StoreBackedEngine*>(quick_.get());
   StoreBackedEngine* deep[] = {&deepFat_, &deepNtfs_};
-  if (quick != nullptr) quick->ForEachRecord([&](const FoundFileRecord& record) {
+  // A log that cannot be read leaves its files out: their carved copies show.
+  const auto traceUnread = [](int status) {
+    if (status != kSuccess) {
+      Trace("deep scan", [&] { return "a scan log could not be read for duplicates: " + StatusText(status); });
+    }
+  };
+  if (quick != nullptr) traceUnread(quick->ForEachRecord([&](const FoundFileRecord& record) {
     twice.AddQuick(record);
     return true;
-  });
+  }));
   for (StoreBackedEngine* engine : deep) {
-    engine->ForEachRecord([&](const FoundFileRecord& record) {
+    traceUnread(engine->ForEachRecord([&](const FoundFileRecord& record) {
       twice.AddDeep(record);
       return true;
-    });
+    }));
   }
   // The data of every file that is listed, for the carved copies: NTFS
   // files by their runs; FAT files from their first cluster on, contiguous,
@@ -474,8 +514,8 @@ FoundTwice& CProfessionalRecovery::Twice() {
     if (IsVisible(record) && !twice.IsDeepRepeat(record)) twice.AddFileData(record, extentsOf);
     return true;
   };
-  if (quick != nullptr) quick->ForEachRecord(addData);
-  for (StoreBackedEngine* engine : deep) engine->ForEachRecord(addData);
+  if (quick != nullptr) traceUnread(quick->ForEachRecord(addData));
+  for (StoreBackedEngine* engine : deep) traceUnread(engine->ForEachRecord(addData));
   return twice;
 }
 
@@ -606,7 +646,7 @@ int CProfessionalRecovery::SearchByExtensions(const std::string& pattern, Record
     out.insert(out.end(), part.begin(), part.end());
   }
   SortRecordsForDisplay(out);
-  return 1;
+  return kStatusRan;
 }
 
 }  // namespace pictorix
