@@ -448,7 +448,7 @@ void CProfessionalRecovery::SaveResume(const SweepPosition& position) {
   if (scanScope_ != nullptr) KeepUnreadable(*scanScope_);
   const std::string target = imagePath_.empty() ? DrivePathFromNumber(driveNumber_) : imagePath_;
   int status = SaveUnreadableSectors(ScanHistory::Instance().GetJobFolder(), target, unreadable_, passedOver_);
-  if (status != kSuccess) {
+  if (status != kSuccess && status != kErrorFileNotFound) {  // not found: an empty list had nothing to remove
     Trace("deep scan", [&] { return "the list of unreadable sectors was not saved: " + StatusText(status); });
   }
   const ResumeProgress progress = {position.rangeStart, position.rangeLength, position.offset, position.done,

@@ -5,7 +5,6 @@
 // must exist.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -28,21 +27,18 @@
 namespace pictorix {
 namespace {
 
-class DataFolder : public ::testing::Environment {
- public:
-  void SetUp() override { ::setenv("XDG_DATA_HOME", folder_.Path().c_str(), 1); }
-  test::TempDir folder_;
-};
-const auto* const kDataFolder = ::testing::AddGlobalTestEnvironment(new DataFolder);
+// Scan logs go to the private data folder DeepScanTest.cpp sets up for
+// this whole test program.
 
 // The images of the engines that keep an allocation map.
-const char* const kMappedImages[] = {"demo-card.img", "fat16.img", "fat32.img", "ntfs/ntfs-4k.img",
+const char* const kMappedImages[] = {"demo-card.img", "fat16.img", "fat32.img", "ntfs/ntfs-s512-c4096.img",
                                      "exfat-card.img"};
 
 TEST(EngineContract, FreeRangeWalkAnswersRanUntilTheLastRange) {
   int walked = 0;
   for (const char* image : kMappedImages) {
-    if (!std::filesystem::exists(test::FixturePath(image))) continue;  // exFAT needs root and FUSE
+    // The exFAT image needs root and FUSE to be built.
+    if (std::string(image) == "exfat-card.img" && !std::filesystem::exists(test::FixturePath(image))) continue;
     SCOPED_TRACE(image);
     auto engine = EngineFactory::CreateVolumeEngineForImage(test::FixturePath(image), u'F').engine;
     ASSERT_NE(engine, nullptr);
@@ -70,7 +66,7 @@ TEST(EngineContract, FreeRangeWalkAnswersRanUntilTheLastRange) {
     EXPECT_GE(ranges, 2);
     ++walked;
   }
-  EXPECT_GE(walked, 3);
+  EXPECT_GE(walked, 4);
 }
 
 TEST(EngineContract, EnginesWithoutAnAllocationMapSaySo) {
@@ -105,7 +101,7 @@ TEST(EngineContract, DeepScanOfAnEngineWithoutAMapSweepsTheWholeTarget) {
 
 TEST(EngineContract, AScanLogAskedForByNameMustExist) {
   const std::string fat = test::FixturePath("demo-card.img");
-  const std::string ntfs = test::FixturePath("ntfs/ntfs-4k.img");
+  const std::string ntfs = test::FixturePath("ntfs/ntfs-s512-c4096.img");
   const std::string missing = "Fast_0_no_such_log";
   struct Case {
     const char* engine;
