@@ -1,8 +1,8 @@
 #include "engine/IFileRecoveryParse.h"
 
 // The shared do-nothing bodies: engines override only the operations they
-// support; everything else answers 0 and an empty result, and the
-// allocation map is not supported.
+// support; everything else answers 0 and an empty result, and
+// LoadVolumeBitmap says that there is no allocation map.
 namespace pictorix {
 
 int IFileRecoveryParse::OpenImage(const std::string&, char16_t) { return 0; }
@@ -24,7 +24,7 @@ int IFileRecoveryParse::GetFullPath(const FoundFileRecord&, std::string& path) {
 int IFileRecoveryParse::Recover(const FoundFileRecord&, const std::string&, int) { return 0; }
 int IFileRecoveryParse::NextFreeRange(uint64_t&, uint64_t& length) {
   length = 0;
-  return kErrorNotSupported;
+  return kSuccess;
 }
 int IFileRecoveryParse::SetSearchCallback(SearchProgressCallback, void*) { return 0; }
 int IFileRecoveryParse::SearchByExtensions(const std::string&, RecordList& out) {

@@ -68,7 +68,7 @@ class IFileRecoveryParse {
   // From `start` (in/out), the next run of unallocated sectors; length 0
   // when none is left. kStatusRan from an engine that keeps an allocation
   // map, also at the end (the list is empty until LoadVolumeBitmap
-  // succeeded); kErrorNotSupported, with length 0, from one that keeps none.
+  // succeeded); 0, with length 0, from one that keeps none.
   virtual int NextFreeRange(uint64_t& start, uint64_t& length);
   // The callback of SearchByExtensions. 0; kErrorInvalidParameter from an
   // engine without a scan log yet (the callback is kept for the next log).

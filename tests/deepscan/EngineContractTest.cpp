@@ -82,7 +82,7 @@ TEST(EngineContract, EnginesWithoutAnAllocationMapSaySo) {
     EXPECT_EQ(engine->LoadVolumeBitmap(), kErrorNotSupported);
     uint64_t start = 0;
     uint64_t length = 99;
-    EXPECT_EQ(engine->NextFreeRange(start, length), kErrorNotSupported);
+    EXPECT_EQ(engine->NextFreeRange(start, length), kSuccess);  // not kStatusRan: there is no walk
     EXPECT_EQ(length, 0u);
   }
 }
