@@ -34,23 +34,32 @@ TEST_F(DiagnosticsCliTest, EveryCommandTakesVerbose) {
   }
 }
 
+// Files that may not grow past a limit: writing them fails part way.
+std::string SizeLimit(int kibibytes) { return "trap '' XFSZ; ulimit -f " + std::to_string(kibibytes) + "; "; }
+
 TEST_F(DiagnosticsCliTest, VerboseNamesWhatIsPassedOverAndQuietDoesNot) {
   TempDir work;
   const std::string image = work.File("card.img");
   ASSERT_EQ(RunCommand("cp '" + FixturePath("fat16.img") + "' '" + image + "'"), 0);
-  // Scan logs that may not grow past 2 KiB: the log of the scan cannot be written.
-  const std::string limit = "trap '' XFSZ; ulimit -f 2; ";
+  // The scan's log cannot be written whole.
   std::string quiet;
-  EXPECT_NE(Run("scan --quick -q --restart '" + image + "'", quiet, limit), 0) << quiet;
+  EXPECT_NE(Run("scan --quick -q --restart '" + image + "'", quiet, SizeLimit(2)), 0) << quiet;
   EXPECT_EQ(quiet.find("pictorix: ["), std::string::npos) << quiet;
-  // The failure's status text, then where it happened.
-  EXPECT_NE(quiet.find("part of the scan log could not be read: The file size exceeds the limit"), std::string::npos)
-      << quiet;
-  EXPECT_NE(quiet.find("\n  detail: writing the scan log '"), std::string::npos) << quiet;
-
   std::string verbose;
-  EXPECT_NE(Run("scan --quick -q --restart --verbose '" + image + "'", verbose, limit), 0) << verbose;
+  EXPECT_NE(Run("scan --quick -q --restart --verbose '" + image + "'", verbose, SizeLimit(2)), 0) << verbose;
   EXPECT_NE(verbose.find("pictorix: [scan log] writing the scan log '"), std::string::npos) << verbose;
+}
+
+TEST_F(DiagnosticsCliTest, AFailureIsFollowedByItsDetail) {
+  TempDir work;
+  std::string output;
+  EXPECT_EQ(Run("image -q '" + FixturePath("fat16.img") + "' '" + work.File("copy.img") + "'", output, SizeLimit(64)),
+            1)
+      << output;
+  EXPECT_NE(output.find("the image could not be written: The file size exceeds the limit allowed and cannot be "
+                        "saved.\n  detail: writing 65536 bytes at byte 65536 of the image"),
+            std::string::npos)
+      << output;
 }
 
 }  // namespace
