@@ -50,12 +50,12 @@ int main(int argc, char** argv) {
     record->entrySector = static_cast<uint64_t>(i) * 8;
     store.LinkRecord(0, 0, static_cast<int32_t>(store.GetRecordCount()), record->entryKey, nullptr);
   }
-  store.Flush();
+  (void)store.Flush();  // a benchmark on a local folder
   std::printf("%d found files\n", count);
   Report("write the scan log", timer);
 
   RecordList records;
-  store.ListChildren(MakeRelationKey(0, 0), records);
+  (void)store.ListChildren(MakeRelationKey(0, 0), records);
   Report("read the folder (worker thread)", timer);
 
   ui::FoundSelection selection;

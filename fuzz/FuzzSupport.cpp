@@ -59,7 +59,8 @@ void WalkFolder(IFileRecoveryParse& engine, const FoundFileRecord* folder, int l
 void ExerciseFindings(IFileRecoveryParse& engine, const std::string& recoverInto) {
   uint64_t start = 0;
   uint64_t length = 0;
-  for (int i = 0; i < 64 && engine.NextFreeRange(start, length) == 0 && length != 0; ++i) start += length;
+  // kStatusRan is the walk going on; length 0 ends it.
+  for (int i = 0; i < 64 && engine.NextFreeRange(start, length) == kStatusRan && length != 0; ++i) start += length;
   int budget = 200;
   WalkFolder(engine, nullptr, 0, recoverInto, budget);
   RecordList found;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "engine/ScanHistory.h"
 #include "fat/CProfessionalFatRecovery.h"
 #include "fat/format/FatDirectorySector.h"
 #include "ntfs/CProfessionalNtfsRecovery.h"
@@ -27,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < kSector) return 0;
   const std::string& work = fuzz::WorkFolder();
   const std::string image = fuzz::WriteInput("engines.img", data, size);
-  const std::string logs = work + "/engine-logs";
+  // New logs of each run go to the job folder, emptied first.
+  const std::string logs = ScanHistory::Instance().GetJobFolder();
   const std::string out = work + "/engine-out";
   RemoveTree(logs);
   RemoveTree(out);
@@ -37,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CProfessionalFatRecovery fat;
   CProfessionalNtfsRecovery ntfs;
   if (fat.OpenImage(image, 1001) != 0 || ntfs.OpenImage(image, 1001) != 0) return 0;
-  if (fat.BeginLog(logs + "/fat") != 0 || ntfs.BeginLog(logs + "/ntfs") != 0) return 0;
+  if (fat.BeginLog("") != 0 || ntfs.BeginLog("") != 0) return 0;
   fat.ReadStartBootSector();
   const size_t sectors = size / kSector;
   for (size_t n = 0; n < sectors; ++n) {

@@ -37,12 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [key, list] : store.Relations()) {
     if (--budget < 0) break;
     RecordList records;
-    store.ListChildren(key, records);
+    (void)store.ListChildren(key, records);  // hostile logs may fail: only crashes count
     int count = 0;
-    store.CountFiles(key, count);
+    (void)store.CountFiles(key, count);
     for (const FoundFileRecord& record : records) {
       std::string path;
-      store.GetFullPath(record, path);
+      (void)store.GetFullPath(record, path);
     }
   }
   RecordList found;

@@ -1,19 +1,10 @@
 // CFileTypeRecovery: opening a target, the scan log, and the queries.
 #include "carve/CFileTypeRecovery.h"
 
-#include "engine/ScanLogNames.h"
-
-#include <cstdio>
-
-#include "engine/ScanHistory.h"
-#include "platform/Clock.h"
-#include "platform/FileSystem.h"
+#include "engine/ScanLogOpener.h"
 #include "platform/Status.h"
 
 namespace pictorix {
-namespace {
-
-}  // namespace
 
 CFileTypeRecovery::CFileTypeRecovery() = default;
 
@@ -26,13 +17,11 @@ CFileTypeRecovery::~CFileTypeRecovery() {
 
 int CFileTypeRecovery::OpenStore(const std::string& logName) {
   store_.reset();
-  const std::string folder = ScanHistory::Instance().GetJobFolder();
-  const std::string name = logName.empty() ? UnusedLogName(folder, FormatScanLogName("File_Type_", startSector_, LocalTimeNow())) : logName;
-  auto store = std::make_unique<ScanLogStore>();
-  const int status = store->Open(folder, name);
+  OpenedScanLog opened;
+  const int status = OpenScanLog(logName, "File_Type_", startSector_, opened);
   if (status != kSuccess) return status;
-  store->SetSearchCallback(searchCallback_, searchContext_);
-  store_ = std::move(store);
+  (void)opened.store->SetSearchCallback(searchCallback_, searchContext_);  // always 0
+  store_ = std::move(opened.store);
   return kSuccess;
 }
 
@@ -81,10 +70,7 @@ int CFileTypeRecovery::AttachToImage(const std::string& logName, char16_t driveT
 
 int CFileTypeRecovery::SetCallbacks(ScanProgressCallback scanCallback, ExtractProgressCallback extractCallback,
                                     void* context, int share) {
-  scanCallback_ = scanCallback;
-  extractCallback_ = extractCallback;
-  callbackContext_ = context;
-  progressShare_ = share;
+  (void)EngineWithCallbacks::SetCallbacks(scanCallback, extractCallback, context, share);  // always 0
   CarveState& state = SharedCarveState();
   state.scanCallback = scanCallback;
   state.callbackContext = context;
@@ -122,7 +108,7 @@ int CFileTypeRecovery::SetSearchCallback(SearchProgressCallback callback, void* 
 
 int CFileTypeRecovery::SearchByExtensions(const std::string& pattern, RecordList& out) {
   out.clear();
-  if (!store_) return 0;
+  if (!store_) return kSuccess;
   return store_->SearchByExtensions(pattern, out);
 }
 

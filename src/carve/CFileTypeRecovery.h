@@ -12,6 +12,7 @@
 
 #include "carve/CarveState.h"
 #include "disk/SectorSource.h"
+#include "engine/EngineWithCallbacks.h"
 #include "engine/IFileRecoveryParse.h"
 #include "engine/ScanLogStore.h"
 
@@ -28,7 +29,7 @@ struct CarveHitContext {
   int remainingSeconds = -1;  // the scan's estimate, -1 when none yet
 };
 
-class CFileTypeRecovery : public IFileRecoveryParse {
+class CFileTypeRecovery : public EngineWithCallbacks {
  public:
   CFileTypeRecovery();
   ~CFileTypeRecovery() override;
@@ -65,22 +66,23 @@ class CFileTypeRecovery : public IFileRecoveryParse {
   // absolute sector `hit.hitSector` of `hit.reader`). When it starts a
   // carvable file, records the file, sets `skipSectors` to the sectors the
   // scan may skip (1 for formats whose size comes from their header, else the
-  // file's whole sectors) and adds 1 to `foundCount`: returns 0. Returns 87
-  // when nothing is carved here (skipSectors untouched), and kUserCancel when
-  // the progress callback cancelled while the file was being sized (nothing
-  // recorded).
+  // file's whole sectors) and adds 1 to `foundCount`: returns 0. Returns
+  // kStatusNothingCarved when nothing is carved here (skipSectors untouched),
+  // and kUserCancel when the progress callback cancelled while the file was
+  // being sized (nothing recorded).
   int CarveHit(const uint8_t* sector, size_t length, const CarveHitContext& hit, uint64_t& skipSectors,
                uint64_t& foundCount);
 
   // Path of the record file of the current scan log; "" without one.
   std::string LogPath() const { return store_ ? store_->RecordPath() : std::string(); }
   // Writes everything carved so far to the log files (a checkpoint).
-  int FlushLog() { return store_ ? store_->Flush() : 0; }
+  [[nodiscard]] int FlushLog() { return store_ ? store_->Flush() : 0; }
   uint32_t SectorSize() const { return sectorSize_; }
 
  private:
-  // Replaces the store by one opened on `logName` in the current job folder.
-  int OpenStore(const std::string& logName);
+  // Replaces the store by the log OpenScanLog opens for `logName`: a new
+  // one in the current job folder when empty, else that earlier log.
+  [[nodiscard]] int OpenStore(const std::string& logName);
 
   char16_t driveTag_ = 0;
   uint64_t startSector_ = 0;
@@ -89,12 +91,8 @@ class CFileTypeRecovery : public IFileRecoveryParse {
   SectorSource source_;
   CarveBufferLease bufferLease_;
   std::unique_ptr<ScanLogStore> store_;
-  int progressShare_ = 100;
-  ScanProgressCallback scanCallback_ = nullptr;
-  ExtractProgressCallback extractCallback_ = nullptr;
   SearchProgressCallback searchCallback_ = nullptr;
   void* searchContext_ = nullptr;
-  void* callbackContext_ = nullptr;
 };
 
 }  // namespace pictorix

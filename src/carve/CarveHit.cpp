@@ -8,6 +8,7 @@
 #include "carve/FileTypeDetection.h"
 #include "carve/SignatureTable.h"
 #include "platform/Status.h"
+#include "platform/Trace.h"
 
 namespace pictorix {
 namespace {
@@ -59,9 +60,9 @@ int CFileTypeRecovery::CarveHit(const uint8_t* sector, size_t length, const Carv
   const TypeCode type = DetectFileType(state, sector, length);
   state.tsContinuation = true;
   state.inMts = false;
-  if (type == TypeCode::kNoMatch) return kErrorInvalidParameter;
+  if (type == TypeCode::kNoMatch) return kStatusNothingCarved;
   const SignatureRow* row = FirstRowOfType(type);
-  if (row == nullptr || row->lengthRule == nullptr || !store_ || !store_->IsOpen()) return kErrorInvalidParameter;
+  if (row == nullptr || row->lengthRule == nullptr || !store_ || !store_->IsOpen()) return kStatusNothingCarved;
   if (type != TypeCode::kTs) state.tsContinuation = false;
   if (type == TypeCode::kMts) state.inMts = true;
 
@@ -99,6 +100,7 @@ int CFileTypeRecovery::CarveHit(const uint8_t* sector, size_t length, const Carv
     ++foundCount;
     return kSuccess;
   } catch (const std::bad_alloc&) {
+    Trace("carve", [&] { return "sector " + std::to_string(hitSector) + ": no memory to size the file; not carved"; });
     return kErrorNotEnoughMemory;
   }
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/jobs/ImageJob.h"
+#include "cli/CliDetail.h"
 #include "cli/CliProgress.h"
 #include "cli/CliCommands.h"
 #include "cli/CliTarget.h"
@@ -45,8 +46,10 @@ int RunImage(const ImageOptions& options) {
     if (status == kErrorAccessDenied && std::filesystem::is_block_file(options.source, error)) {
       fmt::print(stderr, "pictorix-cli: {}\n", DiskAccessAdvice(options.source));
     } else {
-      fmt::print(stderr, "pictorix-cli: cannot open '{}': {}{}\n", options.source, StatusText(status),
-                 status == kErrorAccessDenied ? " Your user may not read this file; check its permissions." : "");
+      const std::string message =
+          fmt::format("cannot open '{}': {}{}", options.source, StatusText(status),
+                      status == kErrorAccessDenied ? " Your user may not read this file; check its permissions." : "");
+      fmt::print(stderr, "pictorix-cli: {}\n", WithDetail(message, status));
     }
     return 1;
   }
@@ -108,7 +111,8 @@ int RunImage(const ImageOptions& options) {
                "continue.\n", options.source, outcome.partialPath, outcome.mapPath);
     return 1;
   }
-  fmt::print(stderr, "the image could not be written: {}\n", StatusText(outcome.status));
+  fmt::print(stderr, "{}\n",
+             WithDetail("the image could not be written: " + StatusText(outcome.status), outcome.status));
   return 1;
 }
 

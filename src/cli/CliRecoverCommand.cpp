@@ -12,6 +12,7 @@
 #include "app/jobs/SafeNames.h"
 #include "app/jobs/ScanProgress.h"
 #include "cli/CliCommands.h"
+#include "cli/CliDetail.h"
 #include "cli/CliOutput.h"
 #include "cli/CliSelection.h"
 #include "cli/CliTarget.h"
@@ -19,6 +20,7 @@
 #include "engine/FileCategory.h"
 #include "platform/FileSystem.h"
 #include "platform/Status.h"
+#include "platform/Trace.h"
 
 namespace pictorix::cli {
 namespace {
@@ -74,7 +76,9 @@ int RunRecover(const RecoverOptions& options) {
     return 1;
   }
   if (status != kSuccess && status != kErrorAlreadyExists) {
-    fmt::print(stderr, "pictorix-cli: cannot create the folder '{}': {}\n", options.destination, StatusText(status));
+    fmt::print(stderr, "pictorix-cli: {}\n",
+               WithDetail(fmt::format("cannot create the folder '{}': {}", options.destination, StatusText(status)),
+                          status));
     return 1;
   }
   for (const std::string& note : notes) fmt::print(stderr, "note: {}\n", note);
@@ -113,8 +117,10 @@ int RunRecover(const RecoverOptions& options) {
     } else if (outcome.status == kSuccess) {
       fmt::print("recovered {}\n", PrintableName(outcome.destination));
     } else {
-      fmt::print(stderr, "failed    {}: {}\n", PrintableName(outcome.destination), outcome.text);
+      fmt::print(stderr, "failed    {}: {}\n", PrintableName(outcome.destination),
+                 WithDetail(outcome.text, outcome.status));
     }
+    ClearFailureDetail();  // each file's detail is its own
   };
   RecoveryJob job(options.destination, std::move(items), report);
   if (options.layout == RecoverLayout::kFolders) {

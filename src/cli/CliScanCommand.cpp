@@ -3,9 +3,11 @@
 #include <fmt/core.h>
 
 #include "cli/CliCommands.h"
+#include "cli/CliDetail.h"
 #include "cli/CliOutput.h"
 #include "cli/CliTarget.h"
 #include "deepscan/IResumableScan.h"
+#include "platform/Status.h"
 
 namespace pictorix::cli {
 namespace {
@@ -42,7 +44,10 @@ int PrintResults(Results& results, const TargetOptions& named, const std::string
     }
   }
   if (!results.note.empty()) fmt::print(stderr, "{}\n", results.note);
-  if (status != 0) fmt::print(stderr, "pictorix-cli: part of the scan log could not be read\n");
+  if (status != 0) {
+    fmt::print(stderr, "pictorix-cli: {}\n",
+               WithDetail("part of the scan log could not be read: " + StatusText(status), status));
+  }
   return status == 0 ? 0 : 1;
 }
 

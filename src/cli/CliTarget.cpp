@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "cli/CliDetail.h"
 #include "cli/CliProgress.h"
 #include "deepscan/IResumableScan.h"
 #include "engine/ScanHistory.h"
@@ -25,7 +26,7 @@ void OnInterrupt(int) { CancelFlag() = true; }
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
-std::string OpenError(const TargetOptions& options, int status) {
+std::string OpenErrorText(const TargetOptions& options, int status) {
   const std::string& path = options.path;
   std::error_code error;
   if (status == kErrorAccessDenied && std::filesystem::is_block_file(path, error)) return DiskAccessAdvice(path);
@@ -46,6 +47,10 @@ std::string OpenError(const TargetOptions& options, int status) {
                              : fmt::format("'{}' is too small to scan (less than 16 KiB)", path);
   }
   return fmt::format("cannot open '{}': {}", path, StatusText(status));
+}
+
+std::string OpenError(const TargetOptions& options, int status) {
+  return WithDetail(OpenErrorText(options, status), status);
 }
 
 // The scan logs are written while scanning: a folder that cannot take them
@@ -244,7 +249,9 @@ Results ScanForResults(const ScanOptions& options) {
                                 "the scan is incomplete. What was found is kept: reconnect it and run the same "
                                 "scan again to continue.", options.target.path);
   } else if (!results.cancelled && job.LastScanStatus() != kSuccess) {
-    results.error = fmt::format("the scan of '{}' failed: {}", options.target.path, StatusText(job.LastScanStatus()));
+    results.error = WithDetail(
+        fmt::format("the scan of '{}' failed: {}", options.target.path, StatusText(job.LastScanStatus())),
+        job.LastScanStatus());
   }
   if (!options.quick && results.target.kind == VolumeKind::kExt) results.note = ExtNote(options.target, false);
   return results;

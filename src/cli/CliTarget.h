@@ -28,7 +28,7 @@ std::string CommandFor(const TargetOptions& options, const std::string& command 
 // What a results request found.
 struct Results {
   ScanTarget target;
-  std::string error;     // one line, "" on success
+  std::string error;     // one line (and its detail line), "" on success
   bool cancelled = false;
   bool complete = true;     // false when the scan was cancelled, failed or is still unfinished
   std::string description;  // "deep scan", "quick scan"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/CliCommands.h"
+#include "platform/Trace.h"
 #include "platform/UDisksBroker.h"
 
 namespace {
@@ -165,6 +166,12 @@ int main(int argc, char** argv) {
                             forgetCommand}) {
     AddNoPrompt(command, noPrompt);
   }
+  bool verbose = false;
+  for (CLI::App* command : app.get_subcommands({})) {
+    command->add_flag("--verbose", verbose,
+                      "Also report on standard error each fault passed over on the way (a damaged record, a "
+                      "checkpoint not saved), one line each");
+  }
 
   if (const std::string unknown = UnknownCommand(app, argc, argv); !unknown.empty()) {
     fmt::print(stderr, "pictorix-cli: unknown command '{}'; the commands are scan, ls, search, recover, disks, image, "
@@ -181,6 +188,7 @@ int main(int argc, char** argv) {
   // A disk this user may not open is opened read-only by the disk service,
   // which asks for a password once (polkit).
   if (!noPrompt) pictorix::SetDiskAccessBroker(std::make_unique<pictorix::UDisksBroker>());
+  pictorix::SetTraceEnabled(verbose);
 
   if (scanCommand->parsed()) {
     MarkPartition(scan.target, scanCommand);

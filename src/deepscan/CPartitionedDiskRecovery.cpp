@@ -87,10 +87,7 @@ int CPartitionedDiskRecovery::OpenLayout(int driveNumber, const DiskLayout& layo
 
 int CPartitionedDiskRecovery::SetCallbacks(ScanProgressCallback scanCallback, ExtractProgressCallback extractCallback,
                                            void* context, int share) {
-  scanCallback_ = scanCallback;
-  extractCallback_ = extractCallback;
-  context_ = context;
-  share_ = share;
+  (void)EngineWithCallbacks::SetCallbacks(scanCallback, extractCallback, context, share);  // always 0
   // Extraction progress goes straight to the caller; scan progress is
   // combined over the areas (Scan sets it for the area it runs).
   for (Member& member : members_) member.engine->SetCallbacks(nullptr, extractCallback, context, share);
@@ -116,8 +113,8 @@ int CPartitionedDiskRecovery::OnMemberProgress(void* context, int percent, int s
                            static_cast<double>(done);
     left = seconds >= INT32_MAX ? INT32_MAX : static_cast<int>(seconds);
   }
-  return self->scanCallback_(self->context_, overall, 100, left, done, self->totalSectors_, self->foundBefore_ + found,
-                             0);
+  return self->scanCallback_(self->callbackContext_, overall, 100, left, done, self->totalSectors_,
+                             self->foundBefore_ + found, 0);
 }
 
 int CPartitionedDiskRecovery::Scan(const std::string&) {
@@ -132,7 +129,7 @@ int CPartitionedDiskRecovery::Scan(const std::string&) {
     Member& member = members_[index];
     member.engine->SetCallbacks(scanCallback_ != nullptr ? OnMemberProgress : nullptr, nullptr, this, 100);
     const int status = member.engine->Scan("");
-    member.engine->SetCallbacks(nullptr, extractCallback_, context_, share_);
+    member.engine->SetCallbacks(nullptr, extractCallback_, callbackContext_, share_);
     // A cancelled area keeps what it found so far; a failed one has nothing to show.
     member.ready = status == kSuccess || status == kUserCancel;
     if (status == kUserCancel) return status;
@@ -141,7 +138,7 @@ int CPartitionedDiskRecovery::Scan(const std::string&) {
     sectorsBefore_ += member.count;
     foundBefore_ += member.engine->GetRecordCount();
   }
-  if (scanCallback_ != nullptr && result == kSuccess) scanCallback_(context_, 100, 100, 0, 0, 0, 0, 0);
+  if (scanCallback_ != nullptr && result == kSuccess) scanCallback_(callbackContext_, 100, 100, 0, 0, 0, 0, 0);
   return result;
 }
 
@@ -358,7 +355,7 @@ int CPartitionedDiskRecovery::SearchByExtensions(const std::string& pattern, Rec
     out.insert(out.end(), part.begin(), part.end());
   }
   SortRecordsForDisplay(out);
-  return 1;
+  return kStatusRan;
 }
 
 int CPartitionedDiskRecovery::ExtractForPreview(const FoundFileRecord& record, std::string& filePath, uint8_t* buffer,

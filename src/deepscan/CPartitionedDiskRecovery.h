@@ -14,6 +14,7 @@
 
 #include "deepscan/IResumableScan.h"
 #include "disk/DiskLayout.h"
+#include "engine/EngineWithCallbacks.h"
 #include "engine/IFileRecoveryParse.h"
 
 namespace pictorix {
@@ -21,7 +22,7 @@ namespace pictorix {
 // Source kind of the folder records that stand for the areas of a disk.
 inline constexpr int32_t kSourceDiskArea = 5;
 
-class CPartitionedDiskRecovery : public IFileRecoveryParse, public IResumableScan {
+class CPartitionedDiskRecovery : public EngineWithCallbacks, public IResumableScan {
  public:
   // deep: the deep scan of every partition and the sweep of the stretches;
   // otherwise the quick scan of each partition whose file system is known.
@@ -92,10 +93,6 @@ class CPartitionedDiskRecovery : public IFileRecoveryParse, public IResumableSca
   std::vector<Member> members_;  // partitions by start, then the stretches
   std::vector<size_t> scanOrder_;  // members_ in disk order
   std::vector<Folder> folders_;  // as shown: partitions in disk order, then the stretches
-  ScanProgressCallback scanCallback_ = nullptr;
-  ExtractProgressCallback extractCallback_ = nullptr;
-  void* context_ = nullptr;
-  int share_ = 100;
   // Progress of the scan running now.
   size_t current_ = 0;
   uint64_t sectorsBefore_ = 0;

@@ -11,11 +11,11 @@
 #include "engine/FileCategory.h"
 #include "engine/ScanLogStore.h"
 #include "engine/StoreBackedEngine.h"
-#include "ext/CFastExtRecovery.h"
 #include "platform/Clock.h"
 #include "platform/DriveMap.h"
 #include "platform/FileSystem.h"
 #include "platform/Status.h"
+#include "platform/Trace.h"
 
 namespace pictorix {
 
@@ -71,15 +71,14 @@ int CProfessionalRecovery::OpenPartition(int driveNumber, uint64_t partitionStar
 }
 
 int CProfessionalRecovery::SetCallbacks(ScanProgressCallback scanCallback, ExtractProgressCallback extractCallback,
-                                        void* context, int) {
-  scanCallback_ = scanCallback;
-  extractCallback_ = extractCallback;
-  context_ = context;
-  if (quick_) quick_->SetCallbacks(scanCallback, extractCallback, context, kQuickShare);
-  deepFat_.SetCallbacks(scanCallback, extractCallback, context, kSweepShare);
-  deepNtfs_.SetCallbacks(scanCallback, extractCallback, context, kSweepShare);
-  carver_.SetCallbacks(scanCallback, extractCallback, context, kSweepShare);
-  return 0;
+                                        void* context, int share) {
+  (void)EngineWithCallbacks::SetCallbacks(scanCallback, extractCallback, context, share);  // always 0
+  // Engines' SetCallbacks only keep what they are given: nothing to check.
+  if (quick_) (void)quick_->SetCallbacks(scanCallback, extractCallback, context, kQuickShare);
+  (void)deepFat_.SetCallbacks(scanCallback, extractCallback, context, kSweepShare);
+  (void)deepNtfs_.SetCallbacks(scanCallback, extractCallback, context, kSweepShare);
+  (void)carver_.SetCallbacks(scanCallback, extractCallback, context, kSweepShare);
+  return kSuccess;
 }
 
 void CProfessionalRecovery::DiscardResumeEntry() {
@@ -198,10 +197,10 @@ int CProfessionalRecovery::Scan(const std::string&) {
   // Quick phase: the file system's own view first, and its allocation map.
   freeSpaceMode_ = false;
   if (quick_) {
-    quick_->SetCallbacks(scanCallback_, nullptr, context_, kQuickShare);
-    // The ext placeholder loads no map: its "success" must not empty the sweep.
-    const bool hasMap = dynamic_cast<CFastExtRecovery*>(quick_.get()) == nullptr;
-    freeSpaceMode_ = hasMap && quick_->LoadVolumeBitmap() == kSuccess;
+    quick_->SetCallbacks(scanCallback_, nullptr, callbackContext_, kQuickShare);
+    // An engine without an allocation map answers kErrorNotSupported: the
+    // whole target is swept.
+    freeSpaceMode_ = quick_->LoadVolumeBitmap() == kSuccess;
     const std::string quickLog = resuming ? ScanHistory::FindLogByPrefix(history.GetJobFolder(), "Fast_") : "";
     const int status = quick_->Scan(quickLog);
     if (status == kUserCancel) {
@@ -234,9 +233,15 @@ int CProfessionalRecovery::Scan(const std::string&) {
   if (result == kSuccess && !quickOnly_) result = RevisitPassedOver(position);
 
   // Both deep engines finish even after a cancel: what they hold is kept.
-  deepFat_.FinishScan();
-  deepNtfs_.FinishScan();
-  if (scanCallback_ != nullptr && result == kSuccess) scanCallback_(context_, 100, 100, 0, 0, 0, 0, 0);
+  const int fatFinished = deepFat_.FinishScan();
+  const int ntfsFinished = deepNtfs_.FinishScan();
+  if (fatFinished != kSuccess || ntfsFinished != kSuccess) {
+    Trace("deep scan", [&] {
+      return "the deep engines' folder trees may be incomplete: FAT " + StatusText(fatFinished) + "; NTFS " +
+             StatusText(ntfsFinished);
+    });
+  }
+  if (scanCallback_ != nullptr && result == kSuccess) scanCallback_(callbackContext_, 100, 100, 0, 0, 0, 0, 0);
   // Finished: a later open only reloads the results. A quick scan keeps the
   // sweep's start, which a later deep scan continues from.
   if (result == kSuccess && !quickOnly_) position.rangeLength = 0;
@@ -272,15 +277,21 @@ FoundTwice& CProfessionalRecovery::Twice() {
   FoundTwice& twice = *twice_;
   auto* quick = dynamic_cast<StoreBackedEngine*>(quick_.get());
   StoreBackedEngine* deep[] = {&deepFat_, &deepNtfs_};
-  if (quick != nullptr) quick->ForEachRecord([&](const FoundFileRecord& record) {
+  // A log that cannot be read leaves its files out: their carved copies show.
+  const auto traceUnread = [](int status) {
+    if (status != kSuccess) {
+      Trace("deep scan", [&] { return "a scan log could not be read for duplicates: " + StatusText(status); });
+    }
+  };
+  if (quick != nullptr) traceUnread(quick->ForEachRecord([&](const FoundFileRecord& record) {
     twice.AddQuick(record);
     return true;
-  });
+  }));
   for (StoreBackedEngine* engine : deep) {
-    engine->ForEachRecord([&](const FoundFileRecord& record) {
+    traceUnread(engine->ForEachRecord([&](const FoundFileRecord& record) {
       twice.AddDeep(record);
       return true;
-    });
+    }));
   }
   // The data of every file that is listed, for the carved copies: NTFS
   // files by their runs; FAT files from their first cluster on, contiguous,
@@ -301,8 +312,8 @@ FoundTwice& CProfessionalRecovery::Twice() {
     if (IsVisible(record) && !twice.IsDeepRepeat(record)) twice.AddFileData(record, extentsOf);
     return true;
   };
-  if (quick != nullptr) quick->ForEachRecord(addData);
-  for (StoreBackedEngine* engine : deep) engine->ForEachRecord(addData);
+  if (quick != nullptr) traceUnread(quick->ForEachRecord(addData));
+  for (StoreBackedEngine* engine : deep) traceUnread(engine->ForEachRecord(addData));
   return twice;
 }
 
@@ -433,7 +444,7 @@ int CProfessionalRecovery::SearchByExtensions(const std::string& pattern, Record
     out.insert(out.end(), part.begin(), part.end());
   }
   SortRecordsForDisplay(out);
-  return 1;
+  return kStatusRan;
 }
 
 }  // namespace pictorix

@@ -16,6 +16,7 @@
 #include "disk/ByteRanges.h"
 #include "disk/SalvageScope.h"
 #include "disk/SectorSource.h"
+#include "engine/EngineWithCallbacks.h"
 #include "engine/IFileRecoveryParse.h"
 #include "engine/ScanHistory.h"
 #include "fat/CProfessionalFatRecovery.h"
@@ -23,7 +24,7 @@
 
 namespace pictorix {
 
-class CProfessionalRecovery : public IFileRecoveryParse, public IResumableScan {
+class CProfessionalRecovery : public EngineWithCallbacks, public IResumableScan {
  public:
   // Drive number the deep scan uses for an image file.
   static constexpr int kImageDrive = 128;
@@ -37,6 +38,7 @@ class CProfessionalRecovery : public IFileRecoveryParse, public IResumableScan {
 
   int OpenImage(const std::string& imagePath, char16_t driveLetter) override;
   int OpenPartition(int driveNumber, uint64_t partitionStart, uint64_t sectorCount, char16_t driveLetter) override;
+  // Hands the callbacks on to the four engines, each with its own share.
   int SetCallbacks(ScanProgressCallback scanCallback, ExtractProgressCallback extractCallback, void* context,
                    int share) override;
   // Runs (or continues) the deep scan; the argument is not used.
@@ -158,9 +160,6 @@ class CProfessionalRecovery : public IFileRecoveryParse, public IResumableScan {
   CProfessionalNtfsRecovery deepNtfs_;
   CFileTypeRecovery carver_;
   std::unique_ptr<IFileRecoveryParse> quick_;
-  ScanProgressCallback scanCallback_ = nullptr;
-  ExtractProgressCallback extractCallback_ = nullptr;
-  void* context_ = nullptr;
   SearchProgressCallback searchCallback_ = nullptr;
   void* searchContext_ = nullptr;
   bool resume_ = false;

@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "platform/DriveMap.h"
 #include "platform/Status.h"
+#include "platform/Trace.h"
 
 namespace pictorix {
 namespace {
@@ -26,6 +27,14 @@ constexpr uint64_t kEstimateIntervalMs = 5000;
 // the progress displays clip.
 constexpr int kSweepFirstPercent = 10;
 constexpr int kRevisitPercent = 99;
+
+// The sectors of one read that an engine failed on are passed over.
+void TraceDispatchFault(uint64_t firstSector, uint64_t count, const std::exception& error) {
+  Trace("deep scan", [&] {
+    return "sectors " + std::to_string(firstSector) + " to " + std::to_string(firstSector + count - 1) +
+           " passed over: " + error.what();
+  });
+}
 
 }  // namespace
 
@@ -61,7 +70,7 @@ int CProfessionalRecovery::Sweep(SweepPosition& position, uint64_t startTick) {
         const int answer = ReportSweepProgress(percent, clock.secondsLeft, position.done);
         if (answer != 0) return answer;
       }
-      if (block.status == kErrorInvalidParameter && block.read == 0) break;  // the target ended early
+      if (block.status == kStatusPastEnd && block.read == 0) break;  // the target ended early
     }
   } while (NextRange(position, false));
   return kSuccess;
@@ -74,7 +83,7 @@ CProfessionalRecovery::BlockRead CProfessionalRecovery::ReadBlock(const SweepPos
   block.count = static_cast<uint32_t>(std::min(perRead, position.rangeLength - position.offset));
   const uint64_t first = partitionStart_ + position.rangeStart + position.offset;
   block.status = source_.ReadSectors(buffer, block.count, first, bps, block.read);
-  if (block.status != kSuccess && block.status != kErrorInvalidParameter && block.status != kErrorDeviceNotConnected) {
+  if (block.status != kSuccess && block.status != kStatusPastEnd && block.status != kErrorDeviceNotConnected) {
     // The target gave fewer bytes than its size promised: zeros for the rest.
     std::fill(buffer + size_t{block.read} * bps, buffer + size_t{block.count} * bps, uint8_t{0});
     block.read = block.count;
@@ -87,7 +96,9 @@ CProfessionalRecovery::Dispatched CProfessionalRecovery::DispatchGuarded(const u
                                                                          int secondsLeft) {
   try {
     return DispatchSectors(buffer, bytes, firstSector, done, secondsLeft);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    // One bad buffer never ends the scan.
+    TraceDispatchFault(firstSector, bytes / bytesPerSector_, error);
     return Dispatched{bytes / bytesPerSector_, kSuccess};
   }
 }
@@ -162,7 +173,7 @@ void CProfessionalRecovery::KeepTime(const SweepPosition& position, SweepClock& 
 
 int CProfessionalRecovery::ReportSweepProgress(int percent, int secondsLeft, uint64_t done) {
   if (scanCallback_ == nullptr) return 0;
-  return scanCallback_(context_, percent, kSweepShare, secondsLeft, done, totalSweep_, GetRecordCount(), 0);
+  return scanCallback_(callbackContext_, percent, kSweepShare, secondsLeft, done, totalSweep_, GetRecordCount(), 0);
 }
 
 int CProfessionalRecovery::RevisitPassedOver(SweepPosition& position) {
@@ -195,23 +206,41 @@ int CProfessionalRecovery::RevisitPassedOver(SweepPosition& position) {
 }
 
 void CProfessionalRecovery::Checkpoint(const SweepPosition& position) {
-  // The logs first: the saved position must never be ahead of what is on disk.
-  if (auto* quick = dynamic_cast<StoreBackedEngine*>(quick_.get())) quick->FlushLog();
-  carver_.FlushLog();
-  deepFat_.FlushLog();
-  deepNtfs_.FlushLog();
+  // The logs first: the saved position must never be ahead of what is on
+  // disk, so while a log cannot be written the position saved before stays.
+  int status = kSuccess;
+  const auto keep = [&status](int flushed) {
+    if (status == kSuccess) status = flushed;
+  };
+  if (auto* quick = dynamic_cast<StoreBackedEngine*>(quick_.get())) keep(quick->FlushLog());
+  keep(carver_.FlushLog());
+  keep(deepFat_.FlushLog());
+  keep(deepNtfs_.FlushLog());
+  if (status != kSuccess) {
+    Trace("deep scan", [&] {
+      return "checkpoint at swept sector " + std::to_string(position.done) +
+             " not saved: a scan log could not be written (" + StatusText(status) + ")";
+    });
+    return;
+  }
   SaveResume(position);
 }
 
 void CProfessionalRecovery::SaveResume(const SweepPosition& position) {
   if (scanScope_ != nullptr) KeepUnreadable(*scanScope_);
   const std::string target = imagePath_.empty() ? DrivePathFromNumber(driveNumber_) : imagePath_;
-  SaveUnreadableSectors(ScanHistory::Instance().GetJobFolder(), target, unreadable_, passedOver_);
+  int status = SaveUnreadableSectors(ScanHistory::Instance().GetJobFolder(), target, unreadable_, passedOver_);
+  if (status != kSuccess && status != kErrorFileNotFound) {  // not found: an empty list had nothing to remove
+    Trace("deep scan", [&] { return "the list of unreadable sectors was not saved: " + StatusText(status); });
+  }
   SweepPosition saved = position;
   saved.found = GetRecordCount();
   ScanHistory& history = ScanHistory::Instance();
-  history.RecordResume(driveNumber_, partitionStart_, totalSectors_, saved.ToResume(), history.GetJobFolder(),
-                       imagePath_);
+  status = history.RecordResume(driveNumber_, partitionStart_, totalSectors_, saved.ToResume(), history.GetJobFolder(),
+                                imagePath_);
+  if (status != kSuccess) {
+    Trace("deep scan", [&] { return "the scan's position was not saved: " + StatusText(status); });
+  }
 }
 
 }  // namespace pictorix

@@ -11,6 +11,7 @@
 #include "platform/DriveMap.h"
 #include "platform/FileSystem.h"
 #include "platform/Status.h"
+#include "platform/Trace.h"
 
 namespace pictorix {
 namespace {
@@ -183,7 +184,11 @@ int DiskImageCopier::CopyRange(uint64_t offset, uint64_t length, bool uncached, 
       return status == kErrorDeviceNotConnected ? status : kErrorReadFault;
     }
     const int writeStatus = image_.WriteAt(offset, buffer, bytes);
-    if (writeStatus != kSuccess) return writeStatus;
+    if (writeStatus != kSuccess) {
+      NoteFailure("image", writeStatus, "writing " + std::to_string(bytes) + " bytes at byte " +
+                                            std::to_string(offset) + " of the image");
+      return writeStatus;
+    }
     pending_.Remove(offset, bytes);
     offset += bytes;
     done_ += bytes;

@@ -138,10 +138,10 @@ int SectorSource::ReadRun(void* buffer, uint32_t count, uint64_t start, uint32_t
   // counted in its own sectors and the run in the caller's, so compare bytes;
   // reading up to and including the last byte is allowed.
   const uint64_t targetBytes = totalSectors_ * nativeSectorSize_;
-  if (start > targetBytes / sectorSize) return kErrorInvalidParameter;
+  if (start > targetBytes / sectorSize) return kStatusPastEnd;
   const uint64_t offset = start * uint64_t{sectorSize};
   const uint64_t wanted = uint64_t{count} * sectorSize;
-  if (wanted > targetBytes - offset) return kErrorInvalidParameter;
+  if (wanted > targetBytes - offset) return kStatusPastEnd;
   return Read(static_cast<uint8_t*>(buffer), offset, wanted, sectorSize, cached, sectorsRead);
 }
 

@@ -60,13 +60,14 @@ class SectorSource {
   static constexpr int kSkipAfterBadSectors = 8;
 
   // Reads `count` sectors of `sectorSize` bytes from sector `start` into
-  // `buffer`. 87 when the run reaches past the target's end (nothing read);
-  // 30 when the target delivers fewer bytes, with `sectorsRead` the whole
-  // sectors that arrived; 1167 when the target vanished or changed size.
+  // `buffer`. kStatusPastEnd when the run reaches past the target's end
+  // (nothing read); kErrorReadFault when the target delivers fewer bytes,
+  // with `sectorsRead` the whole sectors that arrived;
+  // kErrorDeviceNotConnected when the target vanished or changed size.
   // Reads go to the target in calls of at most 64 KiB. When one fails, the
   // rest is read sector by sector past the cache, each sector tried a
   // bounded number of times: outside a SalvageScope the read then stops at
-  // the first unreadable sector (30); inside one, unreadable sectors read as
+  // the first unreadable sector (kErrorReadFault); inside one, unreadable sectors read as
   // zeros, are listed in the scope and the read succeeds.
   virtual int ReadSectors(void* buffer, uint32_t count, uint64_t start, uint32_t sectorSize,
                           uint32_t& sectorsRead);

@@ -1,7 +1,8 @@
 #include "engine/IFileRecoveryParse.h"
 
 // The shared do-nothing bodies: engines override only the operations they
-// support; everything else answers 0 and an empty result.
+// support; everything else answers 0 and an empty result, and
+// LoadVolumeBitmap says that there is no allocation map.
 namespace pictorix {
 
 int IFileRecoveryParse::OpenImage(const std::string&, char16_t) { return 0; }
@@ -23,14 +24,14 @@ int IFileRecoveryParse::GetFullPath(const FoundFileRecord&, std::string& path) {
 int IFileRecoveryParse::Recover(const FoundFileRecord&, const std::string&, int) { return 0; }
 int IFileRecoveryParse::NextFreeRange(uint64_t&, uint64_t& length) {
   length = 0;
-  return 0;
+  return kSuccess;
 }
 int IFileRecoveryParse::SetSearchCallback(SearchProgressCallback, void*) { return 0; }
 int IFileRecoveryParse::SearchByExtensions(const std::string&, RecordList& out) {
   out.clear();
   return 0;
 }
-int IFileRecoveryParse::LoadVolumeBitmap() { return 0; }
+int IFileRecoveryParse::LoadVolumeBitmap() { return kErrorNotSupported; }
 int IFileRecoveryParse::ExtractForPreview(const FoundFileRecord&, std::string& filePath, uint8_t*,
                                           uint32_t& byteCount, PreviewProgressCallback, void*) {
   filePath.clear();

@@ -56,7 +56,7 @@ class ScanHistory {
   static ScanHistory& Instance();
   static std::string DefaultScanLogFolder();
 
-  // Status of the last Load: 0, 30 for a short read, or kErrorInvalidData
+  // Status of the last Load: 0, kErrorReadFault for a short read, or kErrorInvalidData
   // when "config" ended in a partial entry (the whole entries are kept).
   int LoadStatus() const { return loadStatus_; }
   int Load();

@@ -12,6 +12,7 @@
 #include "engine/ScanLogCheck.h"
 #include "platform/FileSystem.h"
 #include "platform/Status.h"
+#include "platform/Trace.h"
 
 namespace pictorix {
 namespace {
@@ -56,7 +57,12 @@ void SortRecordsForDisplay(RecordList& records) {
   });
 }
 
-ScanLogStore::~ScanLogStore() { Flush(); }
+ScanLogStore::~ScanLogStore() {
+  const int status = Flush();
+  if (status != kSuccess) {
+    Trace("scan log", [&] { return "'" + recordPath_ + "' closed without its last records: " + StatusText(status); });
+  }
+}
 
 int ScanLogStore::Open(const std::string& jobFolder, const std::string& name) {
   loadStatus_ = kSuccess;
@@ -182,6 +188,12 @@ void ScanLogStore::LinkRecord(int32_t parentId, int32_t level, int32_t recordNum
 }
 
 int ScanLogStore::Flush() {
+  const int status = WriteOut();
+  if (status != kSuccess) NoteFailure("scan log", status, "writing the scan log '" + recordPath_ + "'");
+  return status;
+}
+
+int ScanLogStore::WriteOut() {
   if (!records_.IsOpen()) return kSuccess;
   int status = WriteBuffer();
   if (status != kSuccess) return status;
@@ -228,12 +240,12 @@ int ScanLogStore::WriteCheck() {
 }
 
 int ScanLogStore::ReadRecord(int32_t recordNumber, FoundFileRecord& record) {
-  if (recordNumber < 1 || static_cast<uint32_t>(recordNumber) > recordCount_) return kErrorInvalidParameter;
+  if (recordNumber < 1 || static_cast<uint32_t>(recordNumber) > recordCount_) return kStatusNoSuchRecord;
   const uint64_t offset = RecordOffset(recordNumber);
   if (offset >= recordFileBytes_) {
     // Still in the write buffer.
     const uint64_t inBuffer = offset - recordFileBytes_;
-    if (inBuffer + kRecordSize > bufferUsed_) return kErrorInvalidParameter;
+    if (inBuffer + kRecordSize > bufferUsed_) return kStatusNoSuchRecord;
     std::memcpy(&record, buffer_.get() + inBuffer, kRecordSize);
   } else {
     size_t got = 0;
@@ -310,7 +322,7 @@ int ScanLogStore::FindFolderRecord(int32_t id, FoundFileRecord& out) {
     return !found;
   });
   if (status != kSuccess) return status;
-  return found ? kSuccess : kErrorInvalidParameter;
+  return found ? kSuccess : kStatusNoSuchRecord;
 }
 
 void ScanLogStore::BuildParentIndex() {
@@ -371,9 +383,9 @@ int ScanLogStore::GetAncestors(const FoundFileRecord& record, RecordList& out) {
     } else {
       parent = {};
       int status = FindFolderRecord(parentId, parent);
-      if (status != kSuccess && status != kErrorInvalidParameter) return status;
+      if (status != kSuccess && status != kStatusNoSuchRecord) return status;
       if (status == kSuccess && parent.recordNumber == current.recordNumber) return kSuccess;
-      if (status == kErrorInvalidParameter) {
+      if (status == kStatusNoSuchRecord) {
         // No folder record carries the parent id (its entry is gone, or only
         // a file record has that key): the parent shows as a lost folder.
         parent.entryKey = parentId;
@@ -430,7 +442,10 @@ int ScanLogStore::ForEachRecord(const std::function<bool(const FoundFileRecord&)
 int ScanLogStore::SearchByExtensions(const std::string& pattern, RecordList& out) {
   out.clear();
   const std::string text = pattern.substr(0, 4096);
-  Flush();
+  // What could not be written is left out of the search; the rest is searched.
+  if (const int status = Flush(); status != kSuccess) {
+    Trace("scan log", [&] { return "searching '" + recordPath_ + "' without its newest records: " + StatusText(status); });
+  }
   PlatformFile reader;
   if (reader.Open(recordPath_, FileMode::kReadOnly) != kSuccess) return 0;
   std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kBufferCapacity]);
@@ -457,7 +472,7 @@ int ScanLogStore::SearchByExtensions(const std::string& pattern, RecordList& out
     }
   }
   SortRecordsForDisplay(out);
-  return 1;
+  return kStatusRan;
 }
 
 int ScanLogStore::SetSearchCallback(SearchProgressCallback callback, void* context) {

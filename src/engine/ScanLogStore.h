@@ -36,7 +36,7 @@ class ScanLogStore {
   // appended from now on are numbered after the old ones. A log whose check
   // file disagrees with its files is refused with kErrorInvalidData
   // (Refusal() says why); records written after the last flush are left out.
-  int Open(const std::string& jobFolder, const std::string& name);
+  [[nodiscard]] int Open(const std::string& jobFolder, const std::string& name);
   const std::string& Refusal() const { return refusal_; }
   bool IsOpen() const { return records_.IsOpen(); }
   // kErrorInvalidData when Open met damage it had to leave out (a partial
@@ -50,24 +50,35 @@ class ScanLogStore {
   // also remembers {entryKey, recordNumber, name} for path building.
   void LinkRecord(int32_t parentId, int32_t level, int32_t recordNumber, int32_t entryKey,
                   const std::string* folderName);
-  int Flush();
+  // Writes what is buffered and the check file: 0 or the write failure.
+  [[nodiscard]] int Flush();
 
   uint32_t GetRecordCount() const { return recordCount_; }
-  // Reads record `recordNumber` (1-based) from the record file.
-  int ReadRecord(int32_t recordNumber, FoundFileRecord& record);
+  // Reads record `recordNumber` (1-based) from the record file:
+  // kStatusNoSuchRecord for a number the log does not hold, else 0 or the
+  // read failure.
+  [[nodiscard]] int ReadRecord(int32_t recordNumber, FoundFileRecord& record);
 
-  int ListChildren(RelationKey key, RecordList& out);
-  int CountFiles(RelationKey key, int& count);
-  int FindFolderRecord(int32_t id, FoundFileRecord& out);
-  int GetAncestors(const FoundFileRecord& record, RecordList& out);
-  // Folder path from the root, each component followed by "/".
-  int GetFullPath(const FoundFileRecord& record, std::string& path);
+  // The records linked under `key` (0 and none when nothing is), or the
+  // failure to read them; the same for their count below `key`.
+  [[nodiscard]] int ListChildren(RelationKey key, RecordList& out);
+  [[nodiscard]] int CountFiles(RelationKey key, int& count);
+  // The folder record whose entry key is `id`: kStatusNoSuchRecord when no
+  // folder record carries it, else 0 or the failure to read the log.
+  [[nodiscard]] int FindFolderRecord(int32_t id, FoundFileRecord& out);
+  // The folders above `record`, nearest first: 0 or the read failure.
+  [[nodiscard]] int GetAncestors(const FoundFileRecord& record, RecordList& out);
+  // Folder path from the root, each component followed by "/": 0 or the
+  // read failure (the path as far as it could be built).
+  [[nodiscard]] int GetFullPath(const FoundFileRecord& record, std::string& path);
   // Visible file records whose lower-case extension occurs in `pattern`.
-  // Returns 1 when the search ran, 0 when the record file could not be read.
+  // Returns kStatusRan when the search ran (also when the search callback
+  // stopped it early), 0 when the record file could not be read.
   int SearchByExtensions(const std::string& pattern, RecordList& out);
   // Calls `visit` with every record in the file, in record order, until it
   // answers false. Returns 0, or the failure to read the file.
-  int ForEachRecord(const std::function<bool(const FoundFileRecord&)>& visit);
+  [[nodiscard]] int ForEachRecord(const std::function<bool(const FoundFileRecord&)>& visit);
+  // Always 0.
   int SetSearchCallback(SearchProgressCallback callback, void* context);
 
   const std::string& RecordPath() const { return recordPath_; }
@@ -81,6 +92,7 @@ class ScanLogStore {
   static bool ParseRelations(const std::string& text, std::map<RelationKey, std::vector<int32_t>>& relations);
 
  private:
+  int WriteOut();
   int WriteBuffer();
   int WriteCheck();
   const std::vector<int32_t>* ListForKey(RelationKey key) const;

@@ -1,33 +1,24 @@
 #include "engine/StoreBackedEngine.h"
 
-#include "engine/ScanHistory.h"
-#include "engine/ScanLogNames.h"
-#include "platform/Clock.h"
-#include "platform/FileSystem.h"
 #include "platform/Status.h"
 
 namespace pictorix {
 
-int StoreBackedEngine::OpenQuickScanLog(const std::string& logName, uint64_t partitionStart, bool& isNew) {
+int StoreBackedEngine::OpenLog(const std::string& logName, const char* newPrefix, uint64_t partitionStart,
+                               OpenedScanLog& opened) {
   store_.reset();
-  isNew = logName.empty();
-  std::string folder = ScanHistory::Instance().GetJobFolder();
-  std::string name = logName;
-  if (const size_t slash = logName.rfind('/'); slash != std::string::npos) {
-    folder = logName.substr(0, slash + 1);
-    name = logName.substr(slash + 1);
-  }
-  if (isNew) {
-    name = UnusedLogName(folder, FormatScanLogName("Fast_", partitionStart, LocalTimeNow()));
-  } else if (name.empty() || !PathExists(JoinPath(folder, name))) {
-    return kErrorFileNotFound;
-  }
-  auto store = std::make_unique<ScanLogStore>();
-  const int status = store->Open(folder, name);
+  const int status = OpenScanLog(logName, newPrefix, partitionStart, opened);
   if (status != kSuccess) return status;
-  if (searchCallback_ != nullptr) store->SetSearchCallback(searchCallback_, searchContext_);
-  store_ = std::move(store);
+  (void)opened.store->SetSearchCallback(searchCallback_, searchContext_);  // always 0
+  store_ = std::move(opened.store);
   return kSuccess;
+}
+
+int StoreBackedEngine::OpenQuickScanLog(const std::string& logName, uint64_t partitionStart, bool& isNew) {
+  OpenedScanLog opened;
+  const int status = OpenLog(logName, "Fast_", partitionStart, opened);
+  isNew = opened.isNew;
+  return status;
 }
 
 RelationKey StoreBackedEngine::KeyWithLevelFallback(int level, int32_t id) const {
@@ -78,7 +69,7 @@ int StoreBackedEngine::SetSearchCallback(SearchProgressCallback callback, void* 
 
 int StoreBackedEngine::SearchByExtensions(const std::string& pattern, RecordList& out) {
   out.clear();
-  if (!store_) return 0;
+  if (!store_) return kSuccess;
   return store_->SearchByExtensions(pattern, out);
 }
 

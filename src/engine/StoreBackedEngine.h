@@ -6,31 +6,38 @@
 #include <memory>
 #include <string>
 
+#include "engine/EngineWithCallbacks.h"
 #include "engine/IFileRecoveryParse.h"
+#include "engine/ScanLogOpener.h"
 #include "engine/ScanLogStore.h"
 
 namespace pictorix {
 
-class StoreBackedEngine : public IFileRecoveryParse {
+class StoreBackedEngine : public EngineWithCallbacks {
  public:
   // Records linked under the folder `record` (the top level when null and
-  // level 0; null with another level is 87). 0 and nothing without a log.
+  // level 0; null with another level is kErrorInvalidParameter). 0 and nothing without a log.
   int ListChildren(const FoundFileRecord* record, int level, RecordList& out) override;
   int CountFiles(const FoundFileRecord* record, int level, int& count) override;
   uint64_t GetRecordCount() override;
   int GetFullPath(const FoundFileRecord& record, std::string& path) override;
   int SetSearchCallback(SearchProgressCallback callback, void* context) override;
   int SearchByExtensions(const std::string& pattern, RecordList& out) override;
-  // Opens the scan log of a quick scan: with an empty name a new "Fast_" log
-  // in the current job folder (`isNew` true); otherwise that earlier log, a
-  // bare name from the job folder or a path (kErrorFileNotFound when missing).
-  int OpenQuickScanLog(const std::string& logName, uint64_t partitionStart, bool& isNew);
+  // Replaces the engine's scan log by the one OpenScanLog opens (a new
+  // "<newPrefix>..." log for an empty name; an earlier one, which must
+  // exist, otherwise) and gives it the search callback. `opened` tells
+  // where the log is and whether it is new; its store is the engine's now.
+  [[nodiscard]] int OpenLog(const std::string& logName, const char* newPrefix, uint64_t partitionStart,
+                            OpenedScanLog& opened);
+  // The same for the log of a quick scan ("Fast_...").
+  [[nodiscard]] int OpenQuickScanLog(const std::string& logName, uint64_t partitionStart, bool& isNew);
   // Every record of the log, in record order, until `visit` answers false.
-  int ForEachRecord(const std::function<bool(const FoundFileRecord&)>& visit) {
+  [[nodiscard]] int ForEachRecord(const std::function<bool(const FoundFileRecord&)>& visit) {
     return store_ ? store_->ForEachRecord(visit) : 0;
   }
-  // Writes everything found so far to the log files (a checkpoint).
-  int FlushLog() { return store_ ? store_->Flush() : 0; }
+  // Writes everything found so far to the log files (a checkpoint): 0 or
+  // the write failure.
+  [[nodiscard]] int FlushLog() { return store_ ? store_->Flush() : 0; }
 
  protected:
   // Key under which the children of `record` (the root when null) are linked.

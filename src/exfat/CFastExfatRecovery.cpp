@@ -36,15 +36,6 @@ int CFastExfatRecovery::OpenVolume(uint64_t partitionStart, uint64_t sectorCount
   return openStatus_ = OpenExfatVolume(volume_, partitionStart, sectorCount);
 }
 
-int CFastExfatRecovery::SetCallbacks(ScanProgressCallback scanCallback, ExtractProgressCallback extractCallback,
-                                     void* context, int share) {
-  scanCallback_ = scanCallback;
-  extractCallback_ = extractCallback;
-  callbackContext_ = context;
-  share_ = share;
-  return kSuccess;
-}
-
 int CFastExfatRecovery::Scan(const std::string& logName) {
   if (logName.empty() && openStatus_ != kSuccess) {
     store_.reset();
@@ -110,7 +101,7 @@ int CFastExfatRecovery::LoadVolumeBitmap() {
 
 int CFastExfatRecovery::NextFreeRange(uint64_t& start, uint64_t& length) {
   volume_.bitmap.NextFreeRange(start, length, volume_.fat.partitionSectors);
-  return 1;
+  return kStatusRan;
 }
 
 }  // namespace pictorix

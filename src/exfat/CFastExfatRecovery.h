@@ -25,8 +25,6 @@ class CFastExfatRecovery : public StoreBackedEngine {
   // nothing. kErrorInvalidData when the boot region is not exFAT's.
   int OpenImage(const std::string& imagePath, char16_t driveLetter) override;
   int OpenPartition(int driveNumber, uint64_t partitionStart, uint64_t sectorCount, char16_t driveLetter) override;
-  int SetCallbacks(ScanProgressCallback scanCallback, ExtractProgressCallback extractCallback, void* context,
-                   int share) override;
   // An empty name scans into a new log in the current job folder; a name
   // loads that earlier log (a bare name from the job folder, or a path).
   int Scan(const std::string& logName) override;
@@ -54,10 +52,6 @@ class CFastExfatRecovery : public StoreBackedEngine {
   bool opened_ = false;
   int openStatus_ = kErrorInvalidHandle;
   char16_t driveLetter_ = 0;
-  ScanProgressCallback scanCallback_ = nullptr;
-  ExtractProgressCallback extractCallback_ = nullptr;
-  void* callbackContext_ = nullptr;
-  int share_ = 100;
 };
 
 }  // namespace pictorix

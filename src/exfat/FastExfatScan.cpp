@@ -53,8 +53,9 @@ int FastExfatScan::Run() {
     if (status == 0) StoreAncestors();
   }
   if (status == 0) status = Report(100, 0);
-  store_.Flush();
-  return status;
+  // A scan whose log could not be written has not succeeded.
+  const int flushed = store_.Flush();
+  return status != kSuccess ? status : flushed;
 }
 
 void FastExfatScan::ReadFolder(const Folder& folder) {

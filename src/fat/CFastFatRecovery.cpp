@@ -76,15 +76,6 @@ int CFastFatRecovery::OpenVolume(uint64_t partitionStart, uint64_t sectorCount, 
   return openStatus_ = kSuccess;
 }
 
-int CFastFatRecovery::SetCallbacks(ScanProgressCallback scanCallback, ExtractProgressCallback extractCallback,
-                                   void* context, int share) {
-  scanCallback_ = scanCallback;
-  extractCallback_ = extractCallback;
-  callbackContext_ = context;
-  share_ = share;
-  return kSuccess;
-}
-
 int CFastFatRecovery::Scan(const std::string& logName) {
   // An earlier log is loaded even when the volume no longer opens.
   if (logName.empty() && openStatus_ != kSuccess) {
@@ -141,12 +132,12 @@ int CFastFatRecovery::NextFreeRange(uint64_t& start, uint64_t& length) {
   bitmap_.NextFreeRange(position, length, volume_.partitionSectors);
   if (length == 0) {
     start = position * ratio;
-    return 1;
+    return kStatusRan;
   }
   const uint64_t end = (position + length) * ratio;
   start = position == asked ? std::max(start, position * ratio) : position * ratio;
   length = end > start ? end - start : 0;
-  return 1;
+  return kStatusRan;
 }
 
 }  // namespace pictorix

@@ -28,8 +28,6 @@ class CFastFatRecovery : public StoreBackedEngine {
   // not describe a FAT volume.
   int OpenImage(const std::string& imagePath, char16_t driveLetter) override;
   int OpenPartition(int driveNumber, uint64_t partitionStart, uint64_t sectorCount, char16_t driveLetter) override;
-  int SetCallbacks(ScanProgressCallback scanCallback, ExtractProgressCallback extractCallback, void* context,
-                   int share) override;
   // An empty name scans into a new log in the current job folder; a name
   // loads that earlier log (a bare name from the job folder, or a path).
   int Scan(const std::string& logName) override;
@@ -57,10 +55,6 @@ class CFastFatRecovery : public StoreBackedEngine {
   int openStatus_ = kErrorInvalidHandle;
   char16_t driveLetter_ = 0;
   FatClusterBitmap bitmap_;
-  ScanProgressCallback scanCallback_ = nullptr;
-  ExtractProgressCallback extractCallback_ = nullptr;
-  void* callbackContext_ = nullptr;
-  int share_ = 100;
 };
 
 }  // namespace pictorix

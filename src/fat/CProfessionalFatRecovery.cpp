@@ -51,15 +51,6 @@ int CProfessionalFatRecovery::OpenArea(uint64_t start, uint64_t sectorCount, cha
   return openStatus_ = kSuccess;
 }
 
-int CProfessionalFatRecovery::SetCallbacks(ScanProgressCallback scanCallback, ExtractProgressCallback extractCallback,
-                                           void* context, int share) {
-  scanCallback_ = scanCallback;
-  extractCallback_ = extractCallback;
-  callbackContext_ = context;
-  share_ = share;
-  return kSuccess;
-}
-
 // ------------------------------------------------------------------ scan
 
 int CProfessionalFatRecovery::BeginLog(const std::string& logName) {
@@ -68,19 +59,9 @@ int CProfessionalFatRecovery::BeginLog(const std::string& logName) {
   geometries_.clear();
   rootId_ = 0;
   if (openStatus_ != kSuccess) return openStatus_;
-  std::string folder = ScanHistory::Instance().GetJobFolder();
-  std::string name = logName;
-  if (const size_t slash = logName.rfind('/'); slash != std::string::npos) {
-    folder = logName.substr(0, slash + 1);
-    name = logName.substr(slash + 1);
-  }
-  if (logName.empty()) name = UnusedLogName(folder, FormatScanLogName("Pro_Fat_", volume_.partitionStart, LocalTimeNow()));
-  if (name.empty()) return kErrorInvalidParameter;
-  auto store = std::make_unique<ScanLogStore>();
-  int status = store->Open(folder, name);
+  OpenedScanLog opened;
+  const int status = OpenLog(logName, "Pro_Fat_", volume_.partitionStart, opened);
   if (status != kSuccess) return status;
-  if (searchCallback_ != nullptr) store->SetSearchCallback(searchCallback_, searchContext_);
-  store_ = std::move(store);
 
   DeepFatTarget target;
   target.source = &volume_.source;
@@ -90,7 +71,7 @@ int CProfessionalFatRecovery::BeginLog(const std::string& logName) {
   target.driveLetter = driveLetter_;
   // Scratch files are hidden, so that a search for the log by its prefix
   // never finds them.
-  scan_ = std::make_unique<DeepFatScan>(target, *store_, JoinPath(folder, "." + name));
+  scan_ = std::make_unique<DeepFatScan>(target, *store_, JoinPath(opened.folder, "." + opened.name));
   return kSuccess;
 }
 

@@ -35,8 +35,6 @@ class CProfessionalFatRecovery : public StoreBackedEngine {
   // `sectorCount` sectors of drive `driveNumber` from `partitionStart`, in
   // the drive's sector size; the area never reaches past the drive's end.
   int OpenPartition(int driveNumber, uint64_t partitionStart, uint64_t sectorCount, char16_t driveLetter) override;
-  int SetCallbacks(ScanProgressCallback scanCallback, ExtractProgressCallback extractCallback, void* context,
-                   int share) override;
 
   // A new scan log in the current job folder: `logName` (an earlier log to
   // continue: a bare name from the job folder, or a path) or, when empty,
@@ -46,7 +44,7 @@ class CProfessionalFatRecovery : public StoreBackedEngine {
   // it is a FAT boot sector; 0 otherwise, or the read error.
   int ReadStartBootSector();
   // One sector (SectorSize() bytes) at absolute sector `sectorNumber`.
-  // 87 before BeginLog, for a sector of another size or outside the area,
+  // kErrorInvalidParameter before BeginLog, for a sector of another size or outside the area,
   // and (starts) for a sector that does not begin with "." and "..".
   int TakeDirectoryStart(const uint8_t* sector, size_t length, uint64_t sectorNumber);
   int TakeDirectorySector(const uint8_t* sector, size_t length, uint64_t sectorNumber);
@@ -87,10 +85,6 @@ class CProfessionalFatRecovery : public StoreBackedEngine {
   std::unique_ptr<DeepFatScan> scan_;
   std::vector<DeepFatGeometry> geometries_;
   uint32_t rootId_ = 0;
-  ScanProgressCallback scanCallback_ = nullptr;
-  ExtractProgressCallback extractCallback_ = nullptr;
-  void* callbackContext_ = nullptr;
-  int share_ = 100;
 };
 
 }  // namespace pictorix

@@ -66,8 +66,9 @@ int FastFatScan::Run() {
     if (status == 0) StoreAncestors();
   }
   if (status == 0) status = Report(100, 0);
-  store_.Flush();
-  return status;
+  // A scan whose log could not be written has not succeeded.
+  const int flushed = store_.Flush();
+  return status != kSuccess ? status : flushed;
 }
 
 int FastFatScan::ReadDirectory(uint32_t cluster) {

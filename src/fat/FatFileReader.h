@@ -15,7 +15,7 @@
 
 namespace pictorix {
 
-// Clusters larger than this are refused (status 29).
+// Clusters larger than this are refused (kErrorClusterTooLarge).
 inline constexpr uint64_t kMaxFatClusterBytes = 104'857'600;
 
 // How the cluster after a cluster is found: through the volume's FAT (the
@@ -29,17 +29,18 @@ class FatFileReader {
   FatFileReader(FatVolume& volume, const FoundFileRecord& record, uint64_t limit,
                 FatClusterOrder order = FatClusterOrder::kChain);
 
-  // 0 when the record can be read: 29 for a cluster above 100 MiB, 87 for a
-  // cluster size that is not a whole number of sectors.
+  // 0 when the record can be read: kErrorClusterTooLarge for a cluster above
+  // 100 MiB, kErrorInvalidParameter for a cluster size that is not a whole
+  // number of sectors.
   int Check() const { return check_; }
   uint64_t Total() const { return total_; }
   uint64_t Remaining() const { return remaining_; }
   bool Done() const { return remaining_ == 0; }
 
-  // The next cluster's bytes (at most what remains). Statuses: 30 when no
-  // sector arrived, kErrorHandleEof when the chain ends before the size is
-  // reached, kErrorInvalidData when it loops, or the read error (87 once a
-  // contiguous file runs past the end of the volume).
+  // The next cluster's bytes (at most what remains). Statuses: kErrorReadFault
+  // when no sector arrived, kErrorHandleEof when the chain ends before the size is
+  // reached, kErrorInvalidData when it loops, or the read error
+  // (kStatusPastEnd once a contiguous file runs past the end of the volume).
   int ReadNext(const uint8_t*& data, size_t& length);
 
  private:

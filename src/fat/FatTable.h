@@ -25,8 +25,9 @@ class FatTable {
   void Close();
   bool IsOpen() const { return source_ != nullptr; }
 
-  // The raw entry of `cluster` (FAT32: low 28 bits). 87 for an entry outside
-  // the FAT; 30 when its sector could not be read.
+  // The raw entry of `cluster` (FAT32: low 28 bits). kErrorInvalidParameter
+  // for an entry outside the FAT; kErrorReadFault when its sector could not
+  // be read.
   int ReadEntry(uint32_t cluster, uint32_t& value);
 
   // The cluster after `cluster`; 0 when the chain ends (end-of-chain mark, a

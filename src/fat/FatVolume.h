@@ -21,8 +21,8 @@ struct FatVolume {
   bool ready = false;             // boot sector read and understood
 
   // Reads `count` sectors at absolute sector `start` into `buffer` (resized
-  // to hold them). 87 when the run leaves the partition or the source; 30
-  // when fewer sectors arrive (`got` tells how many did).
+  // to hold them). kStatusPastEnd when the run leaves the partition or the
+  // source; kErrorReadFault when fewer sectors arrive (`got` tells how many did).
   int ReadAbsolute(uint64_t start, uint32_t count, std::vector<uint8_t>& buffer, uint32_t& got);
   // The same at a sector relative to the partition start.
   int ReadRelative(uint64_t relative, uint32_t count, std::vector<uint8_t>& buffer, uint32_t& got) {

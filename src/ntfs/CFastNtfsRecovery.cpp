@@ -53,15 +53,6 @@ int CFastNtfsRecovery::OpenSource(std::unique_ptr<SectorSource> source, uint64_t
   return openStatus_;
 }
 
-int CFastNtfsRecovery::SetCallbacks(ScanProgressCallback scanCallback, ExtractProgressCallback extractCallback,
-                                    void* context, int share) {
-  scanCallback_ = scanCallback;
-  extractCallback_ = extractCallback;
-  callbackContext_ = context;
-  share_ = share;
-  return kSuccess;
-}
-
 std::string CFastNtfsRecovery::NewLogName(uint64_t partitionStart, const CalendarTime& now) {
   return FormatScanLogName("Fast_", partitionStart, now);
 }
@@ -70,20 +61,9 @@ int CFastNtfsRecovery::Scan(const std::string& logName) {
   store_.reset();
   counters_ = ntfs::QuickScanCounters();
   if (logName.empty() && openStatus_ != kSuccess) return openStatus_;
-  store_ = std::make_unique<ScanLogStore>();
-  std::string folder = ScanHistory::Instance().GetJobFolder();
-  std::string name = logName;
-  if (const size_t slash = name.rfind('/'); slash != std::string::npos) {
-    folder = name.substr(0, slash + 1);
-    name = name.substr(slash + 1);
-  }
-  if (logName.empty()) name = UnusedLogName(folder, NewLogName(volume_.PartitionStart(), LocalTimeNow()));
-  const int status = store_->Open(folder, name);
-  if (status != kSuccess || !logName.empty()) {
-    if (status == kSuccess && searchCallback_ != nullptr) store_->SetSearchCallback(searchCallback_, searchContext_);
-    return status;
-  }
-  if (searchCallback_ != nullptr) store_->SetSearchCallback(searchCallback_, searchContext_);
+  bool isNew = false;
+  const int status = OpenQuickScanLog(logName, volume_.PartitionStart(), isNew);
+  if (status != kSuccess || !isNew) return status;
   ntfs::FastNtfsScan scan(volume_, *store_, driveLetter_);
   scan.SetProgress(scanCallback_, callbackContext_, share_);
   const int result = scan.Run();
@@ -104,7 +84,7 @@ int CFastNtfsRecovery::Recover(const FoundFileRecord& record, const std::string&
 
 int CFastNtfsRecovery::NextFreeRange(uint64_t& start, uint64_t& length) {
   bitmap_.NextFreeRange(start, length);
-  return 1;
+  return kStatusRan;
 }
 
 int CFastNtfsRecovery::LoadVolumeBitmap() {

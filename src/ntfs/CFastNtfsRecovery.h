@@ -37,8 +37,6 @@ class CFastNtfsRecovery : public StoreBackedEngine {
   int OpenSource(std::unique_ptr<SectorSource> source, uint64_t partitionStart, uint64_t sectorCount,
                  char16_t driveLetter);
 
-  int SetCallbacks(ScanProgressCallback scanCallback, ExtractProgressCallback extractCallback, void* context,
-                   int share) override;
   // An empty name sweeps the MFT into a new log "Fast_<start>_<time>" in the
   // current job folder; a name (in the job folder, or a path) loads that
   // earlier log without reading the disk.
@@ -73,10 +71,6 @@ class CFastNtfsRecovery : public StoreBackedEngine {
   char16_t driveLetter_ = 0;
   ntfs::VolumeBitmap bitmap_;
   ntfs::QuickScanCounters counters_;
-  ScanProgressCallback scanCallback_ = nullptr;
-  ExtractProgressCallback extractCallback_ = nullptr;
-  void* callbackContext_ = nullptr;
-  int share_ = 100;
 };
 
 }  // namespace pictorix

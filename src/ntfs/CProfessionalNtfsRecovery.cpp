@@ -93,15 +93,6 @@ void CProfessionalNtfsRecovery::SeedVolumes(const std::vector<uint8_t>& sector) 
   }
 }
 
-int CProfessionalNtfsRecovery::SetCallbacks(ScanProgressCallback scanCallback, ExtractProgressCallback extractCallback,
-                                            void* context, int share) {
-  scanCallback_ = scanCallback;
-  extractCallback_ = extractCallback;
-  callbackContext_ = context;
-  share_ = share;
-  return kSuccess;
-}
-
 bool CProfessionalNtfsRecovery::IsFileRecord(const uint8_t* data, size_t length) {
   return ntfs::LooksLikeFileRecord(data, length);
 }
@@ -116,19 +107,9 @@ int CProfessionalNtfsRecovery::BeginLog(const std::string& logName) {
   counters_ = ntfs::DeepScanCounters();
   volumes_.ForgetScanState();
   if (openStatus_ != kSuccess) return openStatus_;
-  std::string folder = ScanHistory::Instance().GetJobFolder();
-  std::string name = logName;
-  if (const size_t slash = logName.rfind('/'); slash != std::string::npos) {
-    folder = logName.substr(0, slash + 1);
-    name = logName.substr(slash + 1);
-  }
-  if (logName.empty()) name = UnusedLogName(folder, NewLogName(partitionStart_, LocalTimeNow()));
-  if (name.empty()) return kErrorInvalidParameter;
-  auto store = std::make_unique<ScanLogStore>();
-  const int status = store->Open(folder, name);
+  OpenedScanLog opened;
+  const int status = OpenLog(logName, "Pro_Ntfs_", partitionStart_, opened);
   if (status != kSuccess) return status;
-  if (searchCallback_ != nullptr) store->SetSearchCallback(searchCallback_, searchContext_);
-  store_ = std::move(store);
   scan_ = std::make_unique<ntfs::DeepNtfsScan>(volumes_, *store_, *source_, driveLetter_, partitionStart_,
                                                clusterEstimate_);
   return kSuccess;

@@ -48,8 +48,6 @@ class CProfessionalNtfsRecovery : public StoreBackedEngine {
   // takes it over.
   int OpenSource(std::unique_ptr<SectorSource> source, uint64_t partitionStart, uint64_t sectorCount,
                  char16_t driveLetter);
-  int SetCallbacks(ScanProgressCallback scanCallback, ExtractProgressCallback extractCallback, void* context,
-                   int share) override;
 
   // The cheap test of the sweep: whether `data` (`length` bytes available,
   // at least 512) starts a FILE record of 1024 to 4096 bytes whose update
@@ -62,7 +60,7 @@ class CProfessionalNtfsRecovery : public StoreBackedEngine {
   int BeginLog(const std::string& logName);
   // One candidate record: `length` bytes at absolute sector
   // `absoluteSector` (read whole again when shorter than the record).
-  // Folder records are passed over (0). 87 before BeginLog; see
+  // Folder records are passed over (0). kErrorInvalidParameter before BeginLog; see
   // DeepNtfsScan::TakeCandidate for the other results.
   int ProcessCandidate(const uint8_t* record, size_t length, uint64_t absoluteSector);
   // Adds the folders above the files found; the scan state is released,
@@ -118,10 +116,6 @@ class CProfessionalNtfsRecovery : public StoreBackedEngine {
   ntfs::DeepNtfsVolumes volumes_;
   std::unique_ptr<ntfs::DeepNtfsScan> scan_;
   ntfs::DeepScanCounters counters_;
-  ScanProgressCallback scanCallback_ = nullptr;
-  ExtractProgressCallback extractCallback_ = nullptr;
-  void* callbackContext_ = nullptr;
-  int share_ = 100;
 };
 
 }  // namespace pictorix

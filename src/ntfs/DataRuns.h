@@ -22,7 +22,7 @@ struct DataRun {
 // than 7 bytes, at a run of length 0, or where a run would reach past
 // `size`; it returns false when it stopped at damage rather than at the 0
 // header.
-bool DecodeRuns(const uint8_t* pairs, size_t size, std::vector<DataRun>& runs);
+[[nodiscard]] bool DecodeRuns(const uint8_t* pairs, size_t size, std::vector<DataRun>& runs);
 
 // A run placed on the volume: `lcn` is its first cluster, or -1 when sparse.
 struct ClusterRun {

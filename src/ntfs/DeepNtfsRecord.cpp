@@ -7,6 +7,7 @@
 #include "ntfs/MftRecord.h"
 #include "ntfs/NtfsLayout.h"
 #include "platform/LittleEndian.h"
+#include "platform/Trace.h"
 
 namespace pictorix::ntfs {
 namespace {
@@ -76,7 +77,10 @@ bool ReadFirstDataExtent(const uint8_t* record, size_t size, FirstDataExtent& ex
     // The first unnamed $DATA decides: resident data have no clusters.
     if (!attribute.LowestVcn(lowestVcn) || lowestVcn != 0 || !attribute.RunListBytes(pairs, pairsSize)) return false;
     std::vector<DataRun> runs;
-    DecodeRuns(pairs, pairsSize, runs);
+    if (!DecodeRuns(pairs, pairsSize, runs)) {
+      // The runs before the damage still tell where the data start.
+      Trace("deep ntfs", "a candidate record's run list is damaged; its first runs are kept");
+    }
     extent.found = true;
     extent.allocatedSize = ReadLe64(attribute.bytes + kAttrAllocatedSize);
     for (const DataRun& run : runs) {

@@ -13,6 +13,7 @@
 #include "ntfs/NtfsLayout.h"
 #include "platform/LittleEndian.h"
 #include "platform/Status.h"
+#include "platform/Trace.h"
 
 namespace pictorix::ntfs {
 namespace {
@@ -76,11 +77,17 @@ int DeepNtfsScan::TakeCandidate(const uint8_t* data, size_t length, uint64_t sec
       record_.assign(whole.begin(), whole.begin() + recordBytes);
     }
     const int status = ProcessRecord(sector);
-    if (status != kSuccess) ++counters_.damaged;
+    if (status != kSuccess) {
+      ++counters_.damaged;
+      Trace("deep ntfs", [&] {
+        return "record at sector " + std::to_string(sector) + " rejected: " + StatusText(status);
+      });
+    }
     return status;
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // Memory for a hostile size, or the like: this record is skipped.
     ++counters_.damaged;
+    Trace("deep ntfs", [&] { return "record at sector " + std::to_string(sector) + " skipped: " + error.what(); });
     return kErrorNotEnoughMemory;
   }
 }
@@ -208,7 +215,10 @@ void DeepNtfsScan::AddFolders() {
         } else {
           AddFolder(*volume, number, *place);
         }
-      } catch (const std::exception&) {
+      } catch (const std::exception& error) {
+        Trace("deep ntfs", [&] {
+          return "folder record " + std::to_string(number) + " shown as a lost folder: " + error.what();
+        });
         AddLostFolder(*volume, number);
       }
     }

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/LittleEndian.h"
 #include "platform/Status.h"
+#include "platform/Trace.h"
 
 namespace pictorix::ntfs {
 namespace {
@@ -42,8 +43,10 @@ int FastNtfsScan::Run() {
   // Also after a cancel: the folders of the files found so far, so that
   // they can be browsed under their paths.
   AddFolders();
-  store_.Flush();
+  // A scan whose log could not be written has not succeeded.
+  const int flushed = store_.Flush();
   if (status != kSuccess) return status;
+  if (flushed != kSuccess) return flushed;
   return callback_ != nullptr ? callback_(context_, 100, share_, secondsLeft_, 0, 0, 0, 0) : kSuccess;
 }
 
@@ -98,11 +101,15 @@ void FastNtfsScan::ProcessDeletedRecord(uint8_t* record, uint64_t number) {
   if (!HasFileSignature(record, recordBytes) || ReadLe16(record + kRecordFlags) != 0) return;
   if (number <= kLastSystemRecord) return;
   try {
-    if (!AddDeletedFile(record, number)) ++counters_.damagedRecords;
-  } catch (const std::exception&) {
+    if (!AddDeletedFile(record, number)) {
+      ++counters_.damagedRecords;
+      Trace("ntfs", [&] { return "deleted record " + std::to_string(number) + " rejected: torn or damaged"; });
+    }
+  } catch (const std::exception& error) {
     // A record whose contents made processing fail (memory for a hostile
     // size) is skipped; the scan goes on.
     ++counters_.damagedRecords;
+    Trace("ntfs", [&] { return "deleted record " + std::to_string(number) + " skipped: " + error.what(); });
   }
 }
 
@@ -180,7 +187,8 @@ void FastNtfsScan::AddFolders() {
       } else {
         AddFolder(number, *place);
       }
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      Trace("ntfs", [&] { return "folder record " + std::to_string(number) + " shown as a lost folder: " + error.what(); });
       AddLostFolder(number);
     }
   }

@@ -4,6 +4,7 @@
 
 #include "platform/LittleEndian.h"
 #include "platform/Status.h"
+#include "platform/Trace.h"
 
 namespace pictorix::ntfs {
 namespace {
@@ -46,7 +47,10 @@ int ReadListValue(const NtfsVolume& volume, const AttributeView& attribute, std:
   size_t pairsSize = 0;
   if (!attribute.RealSize(realSize) || !attribute.RunListBytes(pairs, pairsSize)) return kErrorInvalidData;
   std::vector<DataRun> runs;
-  DecodeRuns(pairs, pairsSize, runs);
+  if (!DecodeRuns(pairs, pairsSize, runs)) {
+    // The runs before the damage are still read.
+    Trace("ntfs", "an attribute list's run list is damaged; it is read as far as it goes");
+  }
   std::vector<ClusterRun> placed;
   const int placeStatus = PlaceRuns(runs, volume.TotalClusters(), placed);
   const size_t wanted = static_cast<size_t>(std::min<uint64_t>(realSize, NtfsVolume::kMaxAttributeListBytes));

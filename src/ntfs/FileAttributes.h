@@ -113,7 +113,7 @@ int ReadFileData(FileAttributes& attributes, bool wantRuns, FileData& data);
 int ReadAttributeRuns(const NtfsVolume& volume, uint64_t absoluteSector, uint32_t type, std::vector<DataRun>& runs);
 // Copies the value of the record's unnamed $DATA when it is resident: 0
 // with `length` set; kStatusNotResident when it is non-resident or absent or
-// the sector holds no FILE record; 87 when it is larger than `capacity`;
+// the sector holds no FILE record; kErrorInvalidParameter when it is larger than `capacity`;
 // kErrorInvalidData for a bad fix-up; or the read error.
 int ReadResidentData(const NtfsVolume& volume, uint64_t absoluteSector, uint8_t* buffer, size_t capacity,
                      size_t& length);

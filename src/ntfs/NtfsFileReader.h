@@ -32,7 +32,7 @@ class NtfsFileReader {
   // The next piece of the file (at most 64 KiB, never past Total()). At the
   // end of the runs before Total(), or at a run that leaves the volume or
   // follows damage in the run list, kErrorInvalidData; a failed read gives
-  // its error (30 when nothing arrived).
+  // its error (kErrorReadFault when nothing arrived).
   int ReadNext(const uint8_t*& data, size_t& length);
 
  private:

@@ -76,8 +76,9 @@ class NtfsVolume {
   // Records that the $MFT runs (cut to the $MFT's size) hold.
   uint64_t MftRecordCount() const { return mftRecordCount_; }
 
-  // Reads `length` bytes at `offset` bytes into the volume. 87 when the
-  // range leaves the volume, 30 when the source delivers less.
+  // Reads `length` bytes at `offset` bytes into the volume. kStatusPastEnd
+  // when the range leaves the volume, kErrorReadFault when the source
+  // delivers less.
   int ReadBytes(uint64_t offset, uint8_t* buffer, size_t length) const;
 
   // Volume byte offset of a byte offset inside $MFT, and how many bytes
@@ -101,7 +102,7 @@ class NtfsVolume {
 
   // Reads record `number` into `buffer` (BytesPerRecord bytes), checks the
   // signature and applies the fix-up: 0, kStatusNoFileSignature,
-  // kErrorInvalidData (bad fix-up), 87 beyond the MFT, or the read error.
+  // kErrorInvalidData (bad fix-up), kStatusPastEnd beyond the MFT, or the read error.
   int ReadRecord(uint64_t number, uint8_t* buffer) const;
   // The same for the record at an absolute sector.
   int ReadRecordAtSector(uint64_t absoluteSector, uint8_t* buffer) const;

@@ -46,6 +46,7 @@ int StatusFromErrno(int error) {
 std::string StatusText(int status) {
   switch (status) {
     case kSuccess: return "The operation completed successfully.";
+    case kStatusRan: return "The operation ran to its end.";
     case kErrorFileNotFound: return "The system cannot find the file specified.";
     case kErrorPathNotFound: return "The system cannot find the path specified.";
     case kErrorTooManyOpenFiles: return "The system cannot open the file.";

@@ -36,6 +36,18 @@ inline constexpr int kErrorIoDevice = 1117;
 inline constexpr int kErrorDeviceNotConnected = 1167;
 inline constexpr int kErrorCantResolveFilename = 1921;
 
+// Names of their own for the other meanings of 87 (kErrorInvalidParameter),
+// with the same value so that logs and texts stay as they are.
+inline constexpr int kStatusPastEnd = 87;        // a read reaches past the target's end
+inline constexpr int kStatusNothingCarved = 87;  // the sector starts no file the carver knows
+inline constexpr int kStatusNoSuchRecord = 87;   // no record of the log carries that key
+static_assert(kStatusPastEnd == kErrorInvalidParameter && kStatusNothingCarved == kErrorInvalidParameter &&
+              kStatusNoSuchRecord == kErrorInvalidParameter);
+
+// The answer of the two contract operations that report "it ran" rather
+// than success: SearchByExtensions and NextFreeRange. Not an error.
+inline constexpr int kStatusRan = 1;
+
 // Statuses of NTFS record parsing, kept with the shared codes so that every
 // status has its text in one table.
 inline constexpr int kStatusNoFileSignature = -1;  // the bytes hold no FILE record

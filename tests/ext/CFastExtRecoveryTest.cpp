@@ -17,7 +17,7 @@ TEST(CFastExtRecovery, OpensAnImageReadOnlyAndFindsNothing) {
 
   EXPECT_EQ(engine.SetCallbacks(nullptr, nullptr, nullptr, 100), 0);
   EXPECT_EQ(engine.Scan(""), 0);
-  EXPECT_EQ(engine.LoadVolumeBitmap(), 0);
+  EXPECT_EQ(engine.LoadVolumeBitmap(), kErrorNotSupported);  // no allocation map: the deep scan sweeps it all
   RecordList records(3);
   EXPECT_EQ(engine.ListChildren(nullptr, 0, records), 0);
   EXPECT_TRUE(records.empty());

@@ -53,9 +53,10 @@ TEST(DeepFatEngine, QueriesBeforeAnyLog) {
   EXPECT_EQ(engine.TakeDirectoryStart(sector.data(), sector.size(), 10), kErrorInvalidParameter);
   EXPECT_EQ(engine.TakeDirectorySector(sector.data(), sector.size(), 10), kErrorInvalidParameter);
   EXPECT_EQ(engine.ReadStartBootSector(), kErrorInvalidParameter);
-  // The operations that the deep engine does not have answer 0.
+  // The operations that the deep engine does not have answer 0, and it
+  // keeps no allocation map.
   EXPECT_EQ(engine.Scan(""), 0);
-  EXPECT_EQ(engine.LoadVolumeBitmap(), 0);
+  EXPECT_EQ(engine.LoadVolumeBitmap(), kErrorNotSupported);
   uint64_t start = 0, length = 7;
   EXPECT_EQ(engine.NextFreeRange(start, length), 0);
   EXPECT_EQ(length, 0u);

@@ -11,6 +11,7 @@
 #include "platform/FileSystem.h"
 #include "ntfs/NtfsTestSupport.h"
 #include "platform/Status.h"
+#include "platform/Trace.h"
 #include "support/TestSupport.h"
 
 namespace pictorix::test {
@@ -140,6 +141,25 @@ TEST_F(DamagedVolume, KeepsDeletedFilesOnlyUnderTheirFolderOrALostFolder) {
   EXPECT_EQ(counters.damagedRecords, 2u);  // the torn record and the overlong attribute
   EXPECT_EQ(counters.deletedFiles, expected.size());
   EXPECT_EQ(counters.lostFolders, 3u);
+}
+
+// With tracing on, each deleted record the sweep passes over is named.
+TEST_F(DamagedVolume, NamesEachRejectedRecordWhenTracing) {
+  auto engine = OpenEngine(*synthetic_);
+  SetTraceEnabled(true);
+  testing::internal::CaptureStderr();
+  const int status = engine->Scan("");
+  const std::string traced = testing::internal::GetCapturedStderr();
+  SetTraceEnabled(false);
+  ASSERT_EQ(status, kSuccess);
+  int named = 0;
+  for (size_t at = traced.find("pictorix: [ntfs] deleted record "); at != std::string::npos;
+       at = traced.find("pictorix: [ntfs] deleted record ", at + 1)) {
+    ++named;
+  }
+  EXPECT_EQ(named, 2) << traced;
+  EXPECT_NE(traced.find("deleted record 18 "), std::string::npos) << traced;  // the torn one
+  EXPECT_NE(traced.find("deleted record 19 "), std::string::npos) << traced;  // the overlong attribute
 }
 
 TEST_F(DamagedVolume, FillsRecordsFromTheMftRecord) {
