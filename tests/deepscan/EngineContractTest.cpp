@@ -13,7 +13,7 @@
 #include "carve/CFileTypeRecovery.h"
 #include "deepscan/CProfessionalRecovery.h"
 #include "deepscan/EngineFactory.h"
-#include "disk/CFastExtRecovery.h"
+#include "ext/CFastExtRecovery.h"
 #include "engine/ScanHistory.h"
 #include "exfat/CFastExfatRecovery.h"
 #include "fat/CFastFatRecovery.h"
