@@ -46,7 +46,9 @@ nlohmann::json RecordJson(const FoundFileRecord& record, const std::string& fold
           {"deleted", record.deleted != 0},
           {"carved", record.sourceKind == kSourceCarved},
           {"intact", record.intact != 0},
-          {"source", kind >= 0 && kind <= 4 ? kSources[kind] : kind == kSourceQuickExfat ? "quick-exfat" : "unknown"},
+          {"source", kind >= 0 && kind <= 4 ? kSources[kind] : kind == kSourceQuickExfat ? "quick-exfat"
+                                                     : kind == kSourceDeepExfat ? "deep-exfat"
+                                                                                : "unknown"},
           {"created", FormatRecordTimeIso(record, record.created)},
           {"modified", FormatRecordTimeIso(record, record.lastWrite)},
           {"sector", uint64_t{record.entrySector}}};

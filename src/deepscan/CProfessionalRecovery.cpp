@@ -39,6 +39,7 @@ int CProfessionalRecovery::OpenImage(const std::string& imagePath, char16_t driv
   resumeEntry_ = {};
   resume_ = ScanHistory::Instance().FindByImage(imagePath, resumeEntry_);
   deepFat_.OpenImage(imagePath, driveLetter);
+  deepExfat_.OpenImage(imagePath, driveLetter);
   status = deepNtfs_.OpenImage(imagePath, driveLetter);
   quick_ = EngineFactory::CreateVolumeEngineForImage(imagePath, driveLetter).engine;
   KeepUnreadable(scope);
@@ -63,6 +64,7 @@ int CProfessionalRecovery::OpenPartition(int driveNumber, uint64_t partitionStar
   resumeEntry_ = {};
   resume_ = ScanHistory::Instance().FindByPartition(driveNumber, partitionStart, totalSectors_, resumeEntry_);
   deepFat_.OpenPartition(driveNumber, partitionStart, totalSectors_, driveLetter);
+  deepExfat_.OpenPartition(driveNumber, partitionStart, totalSectors_, driveLetter);
   status = deepNtfs_.OpenPartition(driveNumber, partitionStart, totalSectors_, driveLetter);
   quick_ =
       EngineFactory::CreateVolumeEngineForPartition(driveNumber, partitionStart, totalSectors_, driveLetter).engine;
@@ -77,6 +79,7 @@ int CProfessionalRecovery::SetCallbacks(ScanProgressCallback scanCallback, Extra
   if (quick_) (void)quick_->SetCallbacks(scanCallback, extractCallback, context, kQuickShare);
   (void)deepFat_.SetCallbacks(scanCallback, extractCallback, context, kSweepShare);
   (void)deepNtfs_.SetCallbacks(scanCallback, extractCallback, context, kSweepShare);
+  (void)deepExfat_.SetCallbacks(scanCallback, extractCallback, context, kSweepShare);
   (void)carver_.SetCallbacks(scanCallback, extractCallback, context, kSweepShare);
   return kSuccess;
 }
@@ -126,6 +129,8 @@ int CProfessionalRecovery::BeginLogs(bool resuming) {
   status = deepFat_.BeginLog(logOf("Pro_Fat_"));
   if (status != kSuccess) return status;
   status = deepNtfs_.BeginLog(logOf("Pro_Ntfs_"));
+  if (status != kSuccess) return status;
+  status = deepExfat_.BeginLog(logOf("Pro_Exfat_"));
   if (status != kSuccess) return status;
   deepFat_.ReadStartBootSector();
   SharedCarveState().carvedTsRanges.clear();
@@ -235,10 +240,11 @@ int CProfessionalRecovery::Scan(const std::string&) {
   // Both deep engines finish even after a cancel: what they hold is kept.
   const int fatFinished = deepFat_.FinishScan();
   const int ntfsFinished = deepNtfs_.FinishScan();
-  if (fatFinished != kSuccess || ntfsFinished != kSuccess) {
+  const int exfatFinished = deepExfat_.FinishScan();
+  if (fatFinished != kSuccess || ntfsFinished != kSuccess || exfatFinished != kSuccess) {
     Trace("deep scan", [&] {
       return "the deep engines' folder trees may be incomplete: FAT " + StatusText(fatFinished) + "; NTFS " +
-             StatusText(ntfsFinished);
+             StatusText(ntfsFinished) + "; exFAT " + StatusText(exfatFinished);
     });
   }
   if (scanCallback_ != nullptr && result == kSuccess) scanCallback_(callbackContext_, 100, 100, 0, 0, 0, 0, 0);
@@ -266,6 +272,7 @@ IFileRecoveryParse* CProfessionalRecovery::EngineOf(const FoundFileRecord& recor
     case kSourceQuickExfat: return quick_.get();
     case kSourceDeepNtfs: return &deepNtfs_;
     case kSourceDeepFat: return &deepFat_;
+    case kSourceDeepExfat: return &deepExfat_;
     case kSourceCarved: return &carver_;
     default: return nullptr;
   }
@@ -276,7 +283,7 @@ FoundTwice& CProfessionalRecovery::Twice() {
   twice_ = std::make_unique<FoundTwice>();
   FoundTwice& twice = *twice_;
   auto* quick = dynamic_cast<StoreBackedEngine*>(quick_.get());
-  StoreBackedEngine* deep[] = {&deepFat_, &deepNtfs_};
+  StoreBackedEngine* deep[] = {&deepFat_, &deepNtfs_, &deepExfat_};
   // A log that cannot be read leaves its files out: their carved copies show.
   const auto traceUnread = [](int status) {
     if (status != kSuccess) {
@@ -352,7 +359,7 @@ int CProfessionalRecovery::ListChildren(const FoundFileRecord* record, int level
   out.clear();
   if (record != nullptr) return ListMerged(*record, level, out);
   if (level != 0) return kErrorInvalidParameter;
-  IFileRecoveryParse* engines[] = {quick_.get(), &deepFat_, &deepNtfs_, &carver_};
+  IFileRecoveryParse* engines[] = {quick_.get(), &deepFat_, &deepNtfs_, &deepExfat_, &carver_};
   int result = kSuccess;
   for (IFileRecoveryParse* engine : engines) {
     if (engine == nullptr) continue;
@@ -399,7 +406,8 @@ int CProfessionalRecovery::CountFiles(const FoundFileRecord* record, int level, 
 }
 
 uint64_t CProfessionalRecovery::GetRecordCount() {
-  uint64_t count = deepFat_.GetRecordCount() + deepNtfs_.GetRecordCount() + carver_.GetRecordCount();
+  uint64_t count = deepFat_.GetRecordCount() + deepNtfs_.GetRecordCount() + deepExfat_.GetRecordCount() +
+                   carver_.GetRecordCount();
   if (quick_) count += quick_->GetRecordCount();
   return count;
 }
@@ -429,6 +437,7 @@ int CProfessionalRecovery::SetSearchCallback(SearchProgressCallback callback, vo
   if (quick_) quick_->SetSearchCallback(callback, context);
   deepFat_.SetSearchCallback(callback, context);
   deepNtfs_.SetSearchCallback(callback, context);
+  deepExfat_.SetSearchCallback(callback, context);
   carver_.SetSearchCallback(callback, context);
   return 0;
 }
@@ -436,7 +445,7 @@ int CProfessionalRecovery::SetSearchCallback(SearchProgressCallback callback, vo
 int CProfessionalRecovery::SearchByExtensions(const std::string& pattern, RecordList& out) {
   out.clear();
   RecordList part;
-  IFileRecoveryParse* engines[] = {quick_.get(), &deepFat_, &deepNtfs_, &carver_};
+  IFileRecoveryParse* engines[] = {quick_.get(), &deepFat_, &deepNtfs_, &deepExfat_, &carver_};
   for (IFileRecoveryParse* engine : engines) {
     if (engine == nullptr) continue;
     engine->SearchByExtensions(pattern, part);

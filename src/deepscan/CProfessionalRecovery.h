@@ -16,6 +16,7 @@
 #include "disk/ByteRanges.h"
 #include "disk/SalvageScope.h"
 #include "disk/SectorSource.h"
+#include "exfat/CProfessionalExfatRecovery.h"
 #include "engine/EngineWithCallbacks.h"
 #include "engine/IFileRecoveryParse.h"
 #include "engine/ScanHistory.h"
@@ -158,6 +159,7 @@ class CProfessionalRecovery : public EngineWithCallbacks, public IResumableScan 
   SectorSource source_;
   CProfessionalFatRecovery deepFat_;
   CProfessionalNtfsRecovery deepNtfs_;
+  CProfessionalExfatRecovery deepExfat_;
   CFileTypeRecovery carver_;
   std::unique_ptr<IFileRecoveryParse> quick_;
   SearchProgressCallback searchCallback_ = nullptr;

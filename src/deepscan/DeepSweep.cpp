@@ -117,6 +117,9 @@ CProfessionalRecovery::Dispatched CProfessionalRecovery::DispatchSectors(const u
     const uint64_t absolute = firstSector + position;
     const size_t left = bytes - position * bps;
     uint64_t step = 1;
+    // exFAT entry sets are looked for beside the others: the sector still
+    // goes on to the engine or carver that takes it.
+    if (CProfessionalExfatRecovery::MayHoldEntrySet(sector, bps)) deepExfat_.TakeSector(sector, left, absolute);
     if (CProfessionalNtfsRecovery::IsFileRecord(sector, std::min(left, recordSize))) {
       TakeFileRecord(sector, left, recordSize, absolute);
     } else if (IsDirectoryStartSector(sector, bps)) {
@@ -216,6 +219,7 @@ void CProfessionalRecovery::Checkpoint(const SweepPosition& position) {
   keep(carver_.FlushLog());
   keep(deepFat_.FlushLog());
   keep(deepNtfs_.FlushLog());
+  keep(deepExfat_.FlushLog());
   if (status != kSuccess) {
     Trace("deep scan", [&] {
       return "checkpoint at swept sector " + std::to_string(position.done) +

@@ -7,8 +7,21 @@ namespace {
 
 enum KeyKind { kFatFolder, kFatFile, kFatEmptyFile, kNtfsRecord };
 
+// FAT and exFAT records both name a file by its volume's data area (the
+// cluster heap on exFAT), its first cluster and its size.
 bool IsFat(const FoundFileRecord& record) {
-  return record.sourceKind == kSourceQuickFat || record.sourceKind == kSourceDeepFat;
+  return record.sourceKind == kSourceQuickFat || record.sourceKind == kSourceDeepFat ||
+         record.sourceKind == kSourceQuickExfat || record.sourceKind == kSourceDeepExfat;
+}
+
+bool IsDeep(const FoundFileRecord& record) {
+  return record.sourceKind == kSourceDeepFat || record.sourceKind == kSourceDeepNtfs ||
+         record.sourceKind == kSourceDeepExfat;
+}
+
+bool IsQuick(const FoundFileRecord& record) {
+  return record.sourceKind == kSourceQuickFat || record.sourceKind == kSourceQuickNtfs ||
+         record.sourceKind == kSourceQuickExfat;
 }
 
 bool IsNtfs(const FoundFileRecord& record) {
@@ -67,15 +80,13 @@ void FoundTwice::AddFileData(const FoundFileRecord& record, const DataExtentsOf&
 }
 
 bool FoundTwice::IsDeepRepeat(const FoundFileRecord& record) const {
-  if (record.sourceKind != kSourceDeepFat && record.sourceKind != kSourceDeepNtfs) return false;
+  if (!IsDeep(record)) return false;
   Key key;
   return KeyOf(record, key) && quick_.count(key) != 0;
 }
 
 const FoundFileRecord* FoundTwice::DeepTwinOf(const FoundFileRecord& record) const {
-  if (record.isDirectory == 0 || (record.sourceKind != kSourceQuickFat && record.sourceKind != kSourceQuickNtfs)) {
-    return nullptr;
-  }
+  if (record.isDirectory == 0 || !IsQuick(record)) return nullptr;
   Key key;
   if (!KeyOf(record, key)) return nullptr;
   const auto found = deepFolders_.find(key);

@@ -2,8 +2,8 @@
 // What the engines of one deep scan found more than once, so that every
 // file and folder is listed, counted, searched and recovered once:
 // - a folder or file of the quick engine that a deep engine found again:
-//   a FAT folder is known by its volume's data area and its first cluster,
-//   a FAT file by those and its size (an empty file by its entry's sector),
+//   a FAT or exFAT folder is known by its volume's data area and its first cluster,
+//   such a file by those and its size (an empty file by its entry's sector),
 //   an NTFS file or folder by the sector of its FILE record. The deep copy
 //   is left out; a deep folder's contents are shown in the quick folder it
 //   repeats.

@@ -17,6 +17,7 @@ enum SourceKind : int32_t {
   kSourceCarved = 4,
   // 5 is a partitioned disk's area (deepscan)
   kSourceQuickExfat = 6,
+  kSourceDeepExfat = 7,
 };
 
 inline constexpr size_t kRecordNameSize = 260;

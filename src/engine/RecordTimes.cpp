@@ -13,7 +13,7 @@ namespace pictorix {
 
 bool RecordTimesAreUtc(const FoundFileRecord& record) {
   return record.sourceKind == kSourceQuickNtfs || record.sourceKind == kSourceDeepNtfs ||
-         record.sourceKind == kSourceQuickExfat;
+         record.sourceKind == kSourceQuickExfat || record.sourceKind == kSourceDeepExfat;
 }
 
 bool RecordTimeToUnix(const FoundFileRecord& record, uint64_t fileTime, int64_t& seconds, int64_t& nanoseconds) {

@@ -1,0 +1,108 @@
+// The deep scan of the exFAT card quick-formatted again: the old folders'
+// entry sets are found in the sweep and their files come back by name,
+// under their folders, byte-exact.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "deepscan/CProfessionalRecovery.h"
+#include "platform/Status.h"
+#include "support/TestSupport.h"
+
+namespace pictorix {
+namespace {
+
+// Every file under `folder` (null: the top level), by its path; only the
+// deep exFAT engine's unless `everyEngine`.
+void Collect(CProfessionalRecovery& engine, const FoundFileRecord* folder, int level, const std::string& path,
+             std::multimap<std::string, FoundFileRecord>& out, bool everyEngine = false) {
+  RecordList children;
+  ASSERT_EQ(engine.ListChildren(folder, level, children), kSuccess);
+  for (const FoundFileRecord& child : children) {
+    if (!everyEngine && child.sourceKind != kSourceDeepExfat) continue;
+    const std::string name = path + RecordName(child);
+    if (child.isDirectory != 0) {
+      Collect(engine, &child, level + 1, name + "/", out, everyEngine);
+    } else {
+      out.emplace(name, child);
+    }
+  }
+}
+
+TEST(DeepExfat, QuickFormattedCardGivesBackTheOldFoldersAndNames) {
+  if (!std::filesystem::exists(test::FixturePath("exfat-reformatted.img"))) {
+    GTEST_SKIP() << "exfat-reformatted.img was not built (it needs root, loop devices and exfat-fuse)";
+  }
+  test::TempDir dir;
+  const std::string image = dir.File("card.img");
+  std::filesystem::copy_file(test::FixturePath("exfat-reformatted.img"), image);
+  CProfessionalRecovery engine;
+  ASSERT_EQ(engine.OpenImage(image, 1001), kSuccess);
+  ASSERT_EQ(engine.Scan(""), kSuccess);
+
+  std::multimap<std::string, FoundFileRecord> files;
+  Collect(engine, nullptr, 0, "", files);
+  // The root's cluster is cleared by the format: the top folders keep their
+  // files and subfolders under lost folders named by their cluster.
+  const std::map<std::string, std::string> expected = {
+      {"Ölberg Straße.txt", "oelberg.txt"},
+      {"sub/nested.txt", "nested.txt"},
+      {"写真 一番.jpg", "kanji.jpg"},
+      {"live photo.jpg", "live.txt"},
+  };
+  for (const auto& [tail, source] : expected) {
+    const FoundFileRecord* found = nullptr;
+    for (const auto& [path, record] : files) {
+      if (path.size() > tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0 &&
+          path.rfind("LostFolder", 0) == 0) {
+        found = &record;
+      }
+    }
+    ASSERT_NE(found, nullptr) << tail << " not listed";
+    const std::string out = dir.File("out-" + source);
+    ASSERT_EQ(engine.Recover(*found, out, 0), kSuccess) << tail;
+    EXPECT_EQ(test::ReadFileBytes(out), test::ReadFileBytes(test::FixturePath("exfat-src/" + source))) << tail;
+  }
+}
+
+// On a card that was not formatted the quick engine lists the deleted
+// files; the sets the sweep finds again in free clusters (a removed
+// folder's) are the same files and folders: each is listed once.
+TEST(DeepExfat, FilesTheQuickScanListsAreListedOnce) {
+  if (!std::filesystem::exists(test::FixturePath("exfat-card.img"))) {
+    GTEST_SKIP() << "exfat-card.img was not built (it needs root, loop devices and exfat-fuse)";
+  }
+  test::TempDir dir;
+  const std::string image = dir.File("card.img");
+  std::filesystem::copy_file(test::FixturePath("exfat-card.img"), image);
+  CProfessionalRecovery engine;
+  ASSERT_EQ(engine.OpenImage(image, 1001), kSuccess);
+  ASSERT_EQ(engine.Scan(""), kSuccess);
+  std::multimap<std::string, FoundFileRecord> files;
+  Collect(engine, nullptr, 0, "", files, true);
+  std::ifstream manifest(test::FixturePath("exfat-manifest.tsv"));
+  std::string kind, path, source;
+  int checked = 0;
+  while (manifest >> std::ws && std::getline(manifest, kind, '\t') && std::getline(manifest, path, '\t') &&
+         std::getline(manifest, source)) {
+    if (kind != "exact") continue;
+    // By name: a copy under a lost folder is a second listing too.
+    const std::string name = path.substr(path.rfind('/') + 1);
+    size_t listed = 0;
+    for (const auto& [listedPath, record] : files) {
+      listed += listedPath == name || (listedPath.size() > name.size() &&
+                                       listedPath.compare(listedPath.size() - name.size() - 1, std::string::npos,
+                                                          "/" + name) == 0);
+    }
+    EXPECT_EQ(listed, 1u) << path;
+    EXPECT_EQ(files.count(path), 1u) << path;
+    ++checked;
+  }
+  EXPECT_GE(checked, 5);
+}
+
+}  // namespace
+}  // namespace pictorix
