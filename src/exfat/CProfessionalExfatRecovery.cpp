@@ -70,9 +70,17 @@ int CProfessionalExfatRecovery::BeginLog(const std::string& logName) {
 }
 
 bool CProfessionalExfatRecovery::MayHoldEntrySet(const uint8_t* sector, size_t sectorSize) {
+  // A file entry (live or deleted) followed by its stream extension (live
+  // or deleted); in the sector's last slot the stream lies in the next
+  // sector, and the file entry alone lets it through. Most sectors of other
+  // data fail both bytes, so the sweep stays as fast.
+  constexpr uint8_t kStreamTypeBits = kExfatStreamEntry & ~kExfatTypeInUse;
   for (size_t offset = 0; offset + kExfatEntryBytes <= sectorSize; offset += kExfatEntryBytes) {
     const uint8_t type = sector[offset];
-    if (type == kExfatFileEntry || type == kDeletedFileEntry) return true;
+    if (type != kExfatFileEntry && type != kDeletedFileEntry) continue;
+    const size_t next = offset + kExfatEntryBytes;
+    if (next + kExfatEntryBytes > sectorSize) return true;
+    if ((sector[next] & ~kExfatTypeInUse) == kStreamTypeBits) return true;
   }
   return false;
 }
