@@ -150,7 +150,7 @@ inline constexpr const char* kMainWndKeys[] = {
     "TabRecover",     "OptPhotoFile",       "OptAudioFile", "OptVideoFile",   "ChkSelAll",    "FileName",
     "Path",           "Size",               "Type",         "ModifiedTime",   "CreatedTime",  "TypeView",
     "FolderView",     "DiskName",           "FileSystem",   "DiskSize",       "UsedSpace",      "FitBtn",
-    "ThumbBtn",
+    "ThumbBtn",       "PlayBtn",            "PauseBtn",     "OpenWithBtn",
 };
 inline constexpr const char* kAssistMenuKeys[] = {
     "item_help", "item_faq", "item_about", "item_support", "item_language", "item_exit",
