@@ -92,5 +92,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://veltro.invalid/pictorix")
 # from dpkg-shlibdeps. udisks2 opens disks for users without disk rights,
 # xdg-open shows the help pages, bash-completion loads the completion.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udisks2, xdg-utils, bash-completion, qt6-image-formats-plugins")
+# The media preview plays through GStreamer: its plugins decode MP3, AAC,
+# H.264, Matroska, MPEG-TS, FLAC, Ogg and Opus.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udisks2, xdg-utils, bash-completion, qt6-image-formats-plugins, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav")
 include(CPack)

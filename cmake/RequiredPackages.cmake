@@ -29,8 +29,9 @@ pictorix_require_module(BLKID blkid libblkid-dev)
 pictorix_require_module(DBUS dbus-1 libdbus-1-dev)
 
 if(PICTORIX_DESKTOP)
-  find_package(Qt6 QUIET COMPONENTS Widgets DBus Test Network Concurrent)
-  pictorix_require(Qt6_FOUND "Qt 6 (Widgets, DBus, Test, Network, Concurrent)" "qt6-base-dev qt6-base-dev-tools")
+  find_package(Qt6 QUIET COMPONENTS Widgets DBus Test Network Concurrent Multimedia MultimediaWidgets)
+  pictorix_require(Qt6_FOUND "Qt 6 (Widgets, DBus, Test, Network, Concurrent, Multimedia)"
+                   "qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev")
   pictorix_require_module(LIBUDEV libudev libudev-dev)
 endif()
 

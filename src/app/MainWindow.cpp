@@ -9,6 +9,7 @@
 
 #include "app/DeviceMonitor.h"
 #include "app/FileTypeOptions.h"
+#include "app/PreviewDisplay.h"
 #include "app/jobs/LanguageCatalogue.h"
 #include "app/jobs/LanguageKeys.h"
 #include "engine/ScanHistory.h"
@@ -227,6 +228,7 @@ void MainWindow::ApplyTexts() {
   ui_.ResultViews->setTabText(0, MainText("TypeView"));
   ui_.ResultViews->setTabText(1, MainText("FolderView"));
   ui_.PreviewPane->SetFitText(MainText("FitBtn"));
+  ui_.PreviewPane->SetMediaTexts(PlayerTexts());
   fileModel_->SetHeaderTexts({MainText("FileName"), MainText("Path"), MainText("Size"), MainText("Type"),
                               MainText("ModifiedTime"), MainText("CreatedTime")});
 

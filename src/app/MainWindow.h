@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "app/jobs/ImageJob.h"
 #include "app/jobs/ScanJob.h"
 #include "disk/VolumeList.h"
+#include "platform/DiskAccessBroker.h"
 #include "ui/FoundFileModel.h"
 #include "ui/FoundSelection.h"
 #include "ui/ThumbnailGridModel.h"
@@ -55,6 +57,13 @@ class MainWindow : public QWidget {
   // What the image destination checks learn about a path; ProbeDestination unless replaced.
   using DestinationProbe = std::function<DestinationFacts(const ImageSource&, const std::string&)>;
   void SetDestinationProbe(DestinationProbe probe) { probeDestination_ = std::move(probe); }
+  // Whether this user may read a device node or image file, and whether it
+  // is a block device (which the disk service may open); the node's own
+  // rights unless replaced.
+  enum class Readability { kReadable, kUnreadableDevice, kUnreadableFile };
+  void SetReadabilityCheck(std::function<Readability(const std::string&)> check) { readableCheck_ = std::move(check); }
+  // True while the disk service is being asked to open a disk (off the window thread).
+  bool AskingDiskAccess() const { return askingDiskAccess_; }
   // True while a chosen destination is being checked (off the window thread).
   bool CheckingDestination() const { return checkingDestination_; }
   // The extensions ticked on the file-type page.
@@ -115,6 +124,15 @@ class MainWindow : public QWidget {
   const ListedTarget* SelectedTarget() const;
   std::vector<ScanTarget> TargetsToScan(const ListedTarget& selected) const;
   QString UnreadableReason(const ListedTarget& selected) const;
+  // Disks this user may not read (MainWindowDiskAccess.cpp): the target's
+  // device nodes or image that can be neither read nor were opened by the
+  // disk service this run.
+  std::vector<std::pair<std::string, Readability>> UnreadableDevices(const ListedTarget& target) const;
+  // False when the target can be read. Otherwise true, and the disk service
+  // is asked off the window thread; `retry` runs once it has opened every
+  // device, a refusal shows its message.
+  bool NeedsDiskAccess(const ListedTarget& target, const std::function<void()>& retry);
+  void SetAskingDiskAccess(bool asking);
   void LoadImage();
   // Create-image mode (MainWindowImage.cpp).
   void CreateImage();
@@ -191,6 +209,13 @@ class MainWindow : public QWidget {
   std::function<QString(const QString&)> chooseImagePath_;
   DestinationProbe probeDestination_;
   bool checkingDestination_ = false;
+  std::function<Readability(const std::string&)> readableCheck_;
+  std::set<std::string> granted_;  // devices the disk service opened this run
+  bool askingDiskAccess_ = false;
 };
+
+// The message after the disk service did not open a disk: what it said,
+// then the other ways to get access.
+QString DiskAccessRefusalText(const BrokerResult& answer);
 
 }  // namespace pictorix::app

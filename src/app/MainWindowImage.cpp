@@ -71,11 +71,7 @@ void MainWindow::CreateImage() {
     ui::ShowMessage(this, ui::MessageKind::kInformation, Message(keys::kMsgSelectImageSource));
     return;
   }
-  const QString unreadable = UnreadableReason(*selected);
-  if (!unreadable.isEmpty()) {
-    ui::ShowMessage(this, ui::MessageKind::kWarning, unreadable);
-    return;
-  }
+  if (NeedsDiskAccess(*selected, [this] { CreateImage(); })) return;
   // "/" and ":" cannot stand in a file name.
   suggested.replace(u'/', u'-').replace(u':', u'-');
   AskImagePath(source, QDir::home().filePath(suggested + QStringLiteral(".img")));

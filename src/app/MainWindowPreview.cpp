@@ -40,6 +40,8 @@ void MainWindow::OpenPreviewWindow(const QModelIndex& index) {
   if (shown < 0) return;
   previewing_ = true;
   ui::ThumbnailHold hold(thumbnails_);
+  // The preview window writes the same preview file: the pane lets go of it.
+  ui_.PreviewPane->Clear();
   PreviewWindow window(std::move(files), shown, [this](const ui::FoundEntry& entry) { RecoverItems({entry}); }, this);
   window.Run();
   previewing_ = false;

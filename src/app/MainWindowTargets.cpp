@@ -1,6 +1,5 @@
 // The target page of the main window: the list of disks, volumes, free
 // stretches and image files, their details, and starting a scan.
-#include <unistd.h>
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -183,19 +182,7 @@ void MainWindow::ShowTargetInfo() {
 }
 
 QString MainWindow::UnreadableReason(const ListedTarget& target) const {
-  std::string path;
-  if (target.kind == ListedTarget::kImage) {
-    path = target.imagePath;
-  } else if (target.kind == ListedTarget::kVolume) {
-    path = target.volume.devicePath;
-  } else {
-    for (const ListedTarget& other : listed_) {
-      if (other.kind == ListedTarget::kVolume && other.driveNumber == target.driveNumber) path = other.volume.devicePath;
-    }
-  }
-  // Only whether the device node lets this user read: no disk is touched.
-  if (path.empty() || ::access(path.c_str(), R_OK) == 0) return {};
-  return Message(keys::kMsgDiskNotReadable);
+  return UnreadableDevices(target).empty() ? QString() : Message(keys::kMsgDiskNotReadable);
 }
 
 std::vector<ScanTarget> MainWindow::TargetsToScan(const ListedTarget& selected) const {
@@ -272,11 +259,7 @@ void MainWindow::StartScan() {
     ui::ShowMessage(this, ui::MessageKind::kInformation, Message(keys::kMsgSelectScanTarget));
     return;
   }
-  const QString reason = UnreadableReason(*selected);
-  if (!reason.isEmpty()) {
-    ui::ShowMessage(this, ui::MessageKind::kWarning, reason);
-    return;
-  }
+  if (NeedsDiskAccess(*selected, [this] { StartScan(); })) return;
   const std::string pattern = BuildExtensionPattern(ChosenExtensions());
   if (pattern.empty()) return;
   scanFromFileTypes_ = page_ == kFileTypePage;

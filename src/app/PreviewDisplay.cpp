@@ -15,6 +15,11 @@ constexpr int kSmallestPicture = 2;
 
 }  // namespace
 
+ui::MediaTexts PlayerTexts() {
+  return {ui::Text(keys::kMainWnd, "PlayBtn"), ui::Text(keys::kMainWnd, "PauseBtn"),
+          ui::Text(keys::kMainWnd, "OpenWithBtn"), ui::Message(keys::kMsgPlayerFailed)};
+}
+
 void ShowPreviewData(ui::PreviewPane& pane, const FoundFileRecord& record, const PreviewData& data) {
   const QString name = QString::fromStdString(RecordName(record));
   pane.setToolTip({});
@@ -32,8 +37,9 @@ void ShowPreviewData(ui::PreviewPane& pane, const FoundFileRecord& record, const
     pane.ShowText(QStringLiteral("%1\n%2").arg(name, QString::fromStdString(StatusText(data.status))));
     return;
   }
-  if (data.isMedia) {
-    pane.ShowText(
+  if (data.isMedia && !data.filePath.empty()) {
+    pane.ShowMedia(
+        QString::fromStdString(data.filePath), name,
         QStringLiteral("%1\n%2").arg(name, QString::fromStdString(FormatSize(static_cast<int64_t>(record.size)))));
     return;
   }

@@ -28,6 +28,7 @@ PreviewWindow::PreviewWindow(std::vector<ui::FoundEntry> files, int shown, Recov
     button->setText(ui::Text(keys::kPreviewWnd, button->objectName().toLatin1().constData()));
   }
   ui_.PreviewPane->SetFitText(ui::Text(keys::kMainWnd, "FitBtn"));
+  ui_.PreviewPane->SetMediaTexts(PlayerTexts());
   connect(ui_.PrevBtn, &QPushButton::clicked, this, [this] { Step(-1); });
   connect(ui_.NextBtn, &QPushButton::clicked, this, [this] { Step(+1); });
   connect(ui_.CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

@@ -74,6 +74,14 @@ int OpenThroughDiskAccessBroker(const std::string& devicePath) {
   return ::fcntl(known->second.fd, F_DUPFD_CLOEXEC, 0);
 }
 
+std::optional<BrokerResult> DiskAccessAnswer(const std::string& devicePath) {
+  BrokerState& state = State();
+  std::lock_guard lock(state.mutex);
+  auto known = state.answers.find(devicePath);
+  if (known == state.answers.end()) return std::nullopt;
+  return BrokerResult{known->second.outcome, -1, known->second.detail};
+}
+
 std::string DiskAccessAdvice(const std::string& devicePath) {
   BrokerState& state = State();
   std::string reason;

@@ -10,6 +10,7 @@
 // device for the run, so one device is asked for once, and
 // DiskAccessAdvice explains a failure to the user.
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace pictorix {
@@ -45,6 +46,11 @@ void SetDiskAccessBroker(std::unique_ptr<DiskAccessBroker> broker);
 // calls for the same device are reused (a descriptor is duplicated), so the
 // user is asked at most once per device and run. Thread-safe.
 int OpenThroughDiskAccessBroker(const std::string& devicePath);
+
+// The disk service's remembered answer for `devicePath` (its descriptor left
+// out: fd is -1), or none when it was not asked this run. Waits while
+// another thread is asking.
+std::optional<BrokerResult> DiskAccessAnswer(const std::string& devicePath);
 
 // The user's explanation after opening `devicePath` failed with "access
 // denied": what the disk service said (or that none was asked) and the other

@@ -33,6 +33,7 @@ PreviewPane::PreviewPane(QWidget* parent) : QWidget(parent) {
 }
 
 void PreviewPane::ShowText(const QString& text) {
+  ShowPlayer(false);
   picture_ = QImage();
   label_->setPixmap(QPixmap());
   label_->setWordWrap(true);
@@ -42,15 +43,44 @@ void PreviewPane::ShowText(const QString& text) {
 }
 
 void PreviewPane::ShowPicture(const QImage& picture) {
+  ShowPlayer(false);
   picture_ = picture;
   label_->setWordWrap(false);
   label_->setAlignment(Qt::AlignCenter);
   Render();
 }
 
-void PreviewPane::Clear() {
+void PreviewPane::ShowMedia(const QString& path, const QString& name, const QString& caption) {
   picture_ = QImage();
   label_->clear();
+  if (media_ == nullptr) {
+    media_ = new MediaPlayerPane(this);
+    media_->setObjectName(QStringLiteral("MediaPlayer"));
+    media_->SetTexts(mediaTexts_);
+    static_cast<QVBoxLayout*>(layout())->addWidget(media_, 1);
+  }
+  ShowPlayer(true);
+  media_->Play(path, name, caption);
+}
+
+void PreviewPane::Clear() {
+  ShowPlayer(false);
+  picture_ = QImage();
+  label_->clear();
+}
+
+void PreviewPane::ShowPlayer(bool player) {
+  if (media_ != nullptr) {
+    if (!player) media_->Stop();
+    media_->setVisible(player);
+  }
+  scroll_->setVisible(!player);
+  fit_->setVisible(!player);
+}
+
+void PreviewPane::SetMediaTexts(const MediaTexts& texts) {
+  mediaTexts_ = texts;
+  if (media_ != nullptr) media_->SetTexts(texts);
 }
 
 void PreviewPane::SetFitText(const QString& text) { fit_->setText(text); }

@@ -7,7 +7,9 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QMediaPlayer>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -18,6 +20,7 @@
 
 #include "app/MainWindow.h"
 #include "app/CreateImageWindow.h"
+#include "app/PreviewDisplay.h"
 #include "app/PreviewProcessWindow.h"
 #include "app/PreviewWindow.h"
 #include "app/RecoveryWindow.h"
@@ -42,6 +45,8 @@ void Save(QWidget* widget, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Xvfb has no sound device: the media player plays into the fake sink.
+  if (qEnvironmentVariableIsEmpty("GST_PLUGIN_FEATURE_RANK")) qputenv("GST_PLUGIN_FEATURE_RANK", "fakeaudiosink:MAX");
   QApplication application(argc, argv);
   if (argc < 3) {
     std::fprintf(stderr, "usage: pictorix-screenshots OUTPUT_FOLDER CARD_IMAGE\n");
@@ -200,5 +205,25 @@ int main(int argc, char** argv) {
                                      &window);
   imageWindow.show();
   Save(&imageWindow, "12-create-image");
+
+  // The media player in the preview pane, a second into a clip.
+  const QString clip = QStringLiteral(PICTORIX_FIXTURE_DIR "/player/clip.mp4");
+  if (QFileInfo::exists(clip)) {
+    ui::PreviewPane pane;
+    pane.SetMediaTexts(app::PlayerTexts());
+    pane.resize(420, 360);
+    pane.show();
+    pane.ShowMedia(clip, QStringLiteral("MVI_0042.MP4"), QStringLiteral("MVI_0042.MP4\n37 KB"));
+    WaitUntil([&] { return pane.MediaPlayer()->Player()->position() > 1000 || pane.MediaPlayer()->Failed(); }, 20000);
+    pane.MediaPlayer()->findChild<QPushButton*>(QStringLiteral("PlayBtn"))->click();
+    WaitUntil([] { return false; }, 200);
+    // The video is drawn in a window of its own, which only the screen shows.
+    QApplication::processEvents();
+    const QString path = outputFolder + QStringLiteral("/15-media-player.png");
+    if (!QApplication::primaryScreen()->grabWindow(pane.winId()).save(path)) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    }
+    std::printf("%s\n", qPrintable(path));
+  }
   return 0;
 }

@@ -57,6 +57,12 @@ inline constexpr char kMsgScanPageTitle[] = "MSG0503";
 inline constexpr char kMsgEngineFailed[] = "MSG0504";         // a target could not be opened for scanning
 inline constexpr char kMsgSelectScanTarget[] = "MSG0505";     // scan without a target
 inline constexpr char kMsgDiskNotReadable[] = "MSG0506";      // the user may not read the chosen disk, and what to do
+inline constexpr char kMsgDiskAccessWaiting[] = "MSG0507";    // the disk service is asked to open the disk
+inline constexpr char kMsgDiskAccessNoService[] = "MSG0508";  // no disk service to ask
+inline constexpr char kMsgDiskAccessRefused[] = "MSG0509";    // the disk service said no
+inline constexpr char kMsgDiskAccessCancelled[] = "MSG0510";  // the password prompt was dismissed
+inline constexpr char kMsgDiskAccessTimedOut[] = "MSG0511";   // no answer in time
+inline constexpr char kMsgDiskAccessFailed[] = "MSG0512";     // any other failure of the disk service
 inline constexpr char kMsgTypePageTitle[] = "MSG0601";        // page 2 texts
 inline constexpr char kMsgTypePageText[] = "MSG0602";
 inline constexpr char kMsgResultPageTitle[] = "MSG0801";      // page 3 texts
@@ -136,7 +142,8 @@ inline constexpr const char* kMessageKeys[] = {
     kMsgListPercent,       kMsgListAskCancel,       kMsgAskResume,        kMsgPlayerFailed,
     kMsgMainTitle,         kMsgFreeStretch,         kMsgDiskNotReadable,  kMsgRecoverDestination,
     kMsgRecoverUnreadable, kMsgRecoverDiskFull,     kMsgRecoverReadOnly,  kMsgRecoverFolderGone,
-    kMsgRecoverCannotWrite,
+    kMsgRecoverCannotWrite, kMsgDiskAccessWaiting, kMsgDiskAccessNoService, kMsgDiskAccessRefused,
+    kMsgDiskAccessCancelled, kMsgDiskAccessTimedOut, kMsgDiskAccessFailed,
 };
 
 // ---- Window sections: control name -> caption ----------------------------------
@@ -150,7 +157,7 @@ inline constexpr const char* kMainWndKeys[] = {
     "TabRecover",     "OptPhotoFile",       "OptAudioFile", "OptVideoFile",   "ChkSelAll",    "FileName",
     "Path",           "Size",               "Type",         "ModifiedTime",   "CreatedTime",  "TypeView",
     "FolderView",     "DiskName",           "FileSystem",   "DiskSize",       "UsedSpace",      "FitBtn",
-    "ThumbBtn",
+    "ThumbBtn",       "PlayBtn",            "PauseBtn",     "OpenWithBtn",
 };
 inline constexpr const char* kAssistMenuKeys[] = {
     "item_help", "item_faq", "item_about", "item_support", "item_language", "item_exit",

@@ -94,6 +94,11 @@ void RunSoon(const std::function<void()>& action) { QTimer::singleShot(0, action
 
 bool ScanForPhotos(app::MainWindow& window, const QString& image,
                    const std::function<bool(app::ScanWindow*)>& whileScanning, int timeoutMs) {
+  return ScanForTypes(window, image, ScanTypes{}, whileScanning, timeoutMs);
+}
+
+bool ScanForTypes(app::MainWindow& window, const QString& image, ScanTypes types,
+                  const std::function<bool(app::ScanWindow*)>& whileScanning, int timeoutMs) {
   window.AddImage(image);
   auto* diskList = window.findChild<QTreeWidget*>(QStringLiteral("DiskList"));
   const QString name = QFileInfo(image).fileName();
@@ -107,9 +112,9 @@ bool ScanForPhotos(app::MainWindow& window, const QString& image,
   auto* photos = window.findChild<QCheckBox*>(QStringLiteral("OptPhotoFile"));
   auto* audio = window.findChild<QCheckBox*>(QStringLiteral("OptAudioFile"));
   auto* video = window.findChild<QCheckBox*>(QStringLiteral("OptVideoFile"));
-  if (!photos->isChecked()) photos->click();
-  if (audio->isChecked()) audio->click();
-  if (video->isChecked()) video->click();
+  if (photos->isChecked() != types.photo) photos->click();
+  if (audio->isChecked() != types.audio) audio->click();
+  if (video->isChecked() != types.video) video->click();
 
   QSignalSpy shown(&window, &app::MainWindow::resultsShown);
   bool sawScanWindow = false;

@@ -50,6 +50,16 @@ void RunSoon(const std::function<void()>& action);
 bool ScanForPhotos(app::MainWindow& window, const QString& image,
                    const std::function<bool(app::ScanWindow*)>& whileScanning = {}, int timeoutMs = 300000);
 
+// The file types a scan looks for.
+struct ScanTypes {
+  bool photo = true;
+  bool audio = false;
+  bool video = false;
+};
+// The same with the options of `types` ticked.
+bool ScanForTypes(app::MainWindow& window, const QString& image, ScanTypes types,
+                  const std::function<bool(app::ScanWindow*)>& whileScanning = {}, int timeoutMs = 300000);
+
 // Runs a program and returns its standard output; exit code in `exitCode`.
 QByteArray RunProgram(const QString& program, const QStringList& arguments, int* exitCode, int timeoutMs = 300000);
 
