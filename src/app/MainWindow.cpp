@@ -13,6 +13,7 @@
 #include "app/jobs/LanguageCatalogue.h"
 #include "app/jobs/LanguageKeys.h"
 #include "engine/ScanHistory.h"
+#include "platform/Trace.h"
 #include "ui/LanguageText.h"
 #include "ui/MessageBox.h"
 #include "ui/UsageBarDelegate.h"
@@ -24,6 +25,10 @@ using ui::Message;
 namespace {
 
 // Where the help items of the assist menu lead.
+// Where the diagnostics switch is kept in the user's config.ini.
+constexpr char kDiagnosticsSection[] = "Diagnostics";
+constexpr char kTraceKey[] = "Trace";
+
 constexpr const char* kHelpLinks[][2] = {
     {"item_help", "https://pictorix.example.org/help"},
     {"item_faq", "https://pictorix.example.org/faq"},
@@ -202,6 +207,7 @@ std::vector<std::string> MainWindow::ChosenExtensions() const {
 }
 
 void MainWindow::BuildAssistMenu() {
+  if (ui::Catalogue().UserSetting(kDiagnosticsSection, kTraceKey) == "1") SetTraceEnabled(true);
   assistMenu_ = new QMenu(this);
   assistMenu_->setObjectName(QStringLiteral("AssistMenu"));
   ui_.BtnAssist->setMenu(assistMenu_);
@@ -254,6 +260,17 @@ void MainWindow::ApplyTexts() {
     action->setChecked(language.name == current);
     connect(action, &QAction::triggered, this, [this, name = language.name] { SwitchLanguage(name); });
   }
+  // Diagnostics (what the command line's --verbose shows) on the terminal
+  // the program was started from; remembered with the language.
+  QAction* trace = assistMenu_->addAction(ui::Text(keys::kAssistMenu, "item_trace"));
+  trace->setObjectName(QStringLiteral("item_trace"));
+  trace->setCheckable(true);
+  trace->setChecked(TraceEnabled());
+  connect(trace, &QAction::toggled, this, [](bool on) {
+    SetTraceEnabled(on);
+    // When it cannot be saved, the switch holds for this run only.
+    (void)ui::Catalogue().SetUserSetting(kDiagnosticsSection, kTraceKey, on ? "1" : "0");
+  });
   assistMenu_->addSeparator();
   QAction* exit = assistMenu_->addAction(ui::Text(keys::kAssistMenu, "item_exit"));
   exit->setObjectName(QStringLiteral("item_exit"));

@@ -10,6 +10,7 @@
 
 #include "app/MainWindow.h"
 #include "app/jobs/LanguageCatalogue.h"
+#include "platform/Trace.h"
 #include "support/AppTestSupport.h"
 #include "ui/LanguageText.h"
 
@@ -84,6 +85,31 @@ class LanguageSwitchTest : public QObject {
     window.SwitchLanguage("English");
     QCOMPARE(window.windowTitle(), QStringLiteral("Free Pictorix"));
     QCOMPARE(scan->text(), QStringLiteral("Scan"));
+  }
+
+  // The diagnostics item of the assist menu turns the trace on, and the
+  // next window (the next start) finds it on again from the user's config.
+  void theDiagnosticsSwitchIsRememberedLikeTheLanguage() {
+    SetTraceEnabled(false);
+    {
+      app::MainWindow window;
+      auto* trace = window.findChild<QAction*>(QStringLiteral("item_trace"));
+      QVERIFY(trace != nullptr);
+      QVERIFY(trace->isCheckable() && !trace->isChecked());
+      trace->trigger();
+      QVERIFY(TraceEnabled());
+      QCOMPARE(QString::fromStdString(catalogue_->UserSetting("Diagnostics", "Trace")), QStringLiteral("1"));
+    }
+    SetTraceEnabled(false);
+    {
+      app::MainWindow window;
+      QVERIFY(TraceEnabled());
+      auto* trace = window.findChild<QAction*>(QStringLiteral("item_trace"));
+      QVERIFY(trace->isChecked());
+      trace->trigger();
+      QVERIFY(!TraceEnabled());
+      QCOMPARE(QString::fromStdString(catalogue_->UserSetting("Diagnostics", "Trace")), QStringLiteral("0"));
+    }
   }
 };
 

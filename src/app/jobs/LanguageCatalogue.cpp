@@ -146,4 +146,19 @@ int LanguageCatalogue::SetLanguage(const std::string& name) {
   return status;
 }
 
+std::string LanguageCatalogue::UserSetting(const std::string& section, const std::string& key) const {
+  for (const std::string& path : {UserConfigPath(), ShippedConfigPath()}) {
+    ProfileFile settings;
+    if (settings.Load(path) != kSuccess) continue;
+    if (auto value = settings.GetString(section, key)) return *value;
+  }
+  return {};
+}
+
+int LanguageCatalogue::SetUserSetting(const std::string& section, const std::string& key, const std::string& value) {
+  std::lock_guard writeLock(writeMutex_);
+  EnsureUserConfig();
+  return WriteProfileString(UserConfigPath(), section, key, value);
+}
+
 }  // namespace pictorix

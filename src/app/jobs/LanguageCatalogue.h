@@ -79,6 +79,10 @@ class LanguageCatalogue {
   // nothing. When the setting cannot be saved, the language still changes
   // for this run and the save's status is returned.
   int SetLanguage(const std::string& name);
+  // Another setting of the user's config.ini ("1"/"0" for a switch); the
+  // shipped file's value while the user has none.
+  std::string UserSetting(const std::string& section, const std::string& key) const;
+  int SetUserSetting(const std::string& section, const std::string& key, const std::string& value);
   // Reads the files again.
   void Reload();
 

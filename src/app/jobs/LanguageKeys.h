@@ -160,7 +160,7 @@ inline constexpr const char* kMainWndKeys[] = {
     "ThumbBtn",       "PlayBtn",            "PauseBtn",     "OpenWithBtn",
 };
 inline constexpr const char* kAssistMenuKeys[] = {
-    "item_help", "item_faq", "item_about", "item_support", "item_language", "item_exit",
+    "item_help", "item_faq", "item_about", "item_support", "item_language", "item_trace", "item_exit",
 };
 inline constexpr const char* kScanWndKeys[] = {kTitle, "cancelbtn"};
 inline constexpr const char* kSearchProcessWndKeys[] = {kTitle, "cancelbtn"};
