@@ -11,6 +11,7 @@
 #include "app/SearchWindow.h"
 #include "app/jobs/LanguageKeys.h"
 #include "app/jobs/ScanProgress.h"
+#include "platform/DiskAccessBroker.h"
 #include "ui/LanguageText.h"
 #include "ui/MessageBox.h"
 
@@ -30,6 +31,9 @@ QString SizeText(uint64_t bytes) { return QString::fromStdString(FormatSize(stat
 QString DeviceName(const std::string& path) { return QFileInfo(QString::fromStdString(path)).fileName(); }
 
 std::vector<VolumeEntry> ReadVolumes() {
+  // Listing never asks for the password: a disk the user may not read is
+  // listed as such, and the service is asked when it is chosen.
+  NoDiskAccessPrompt noPrompt;
   VolumeEnumerator enumerator;
   enumerator.Enumerate();
   return enumerator.Flatten();

@@ -8,6 +8,7 @@
 #include "cli/CliOutput.h"
 #include "disk/VolumeList.h"
 #include "platform/BlockDevices.h"
+#include "platform/DiskAccessBroker.h"
 #include "platform/PlatformFile.h"
 #include "platform/Status.h"
 
@@ -91,6 +92,8 @@ int RunImageDisks(const DisksOptions& options) {
 
 int RunDisks(const DisksOptions& options) {
   if (!options.image.empty()) return RunImageDisks(options);
+  // The list of every disk asks no password: a disk is asked for when it is scanned.
+  NoDiskAccessPrompt noPrompt;
   VolumeEnumerator enumerator;
   if (enumerator.Enumerate() == 0) {
     fmt::print(stderr, "cannot read the list of disks\n");

@@ -21,6 +21,8 @@ BrokerState& State() {
   return state;
 }
 
+thread_local bool promptsHeld = false;
+
 void CloseAnswers(std::map<std::string, BrokerResult>& answers) {
   for (auto& [path, answer] : answers) {
     if (answer.fd >= 0) ::close(answer.fd);
@@ -53,6 +55,10 @@ void SetDiskAccessBroker(std::unique_ptr<DiskAccessBroker> broker) {
   CloseAnswers(state.answers);
 }
 
+NoDiskAccessPrompt::NoDiskAccessPrompt() : outer_(promptsHeld) { promptsHeld = true; }
+
+NoDiskAccessPrompt::~NoDiskAccessPrompt() { promptsHeld = outer_; }
+
 int OpenThroughDiskAccessBroker(const std::string& devicePath) {
   BrokerState& state = State();
   // Held while the broker asks, so that threads opening the same device
@@ -60,6 +66,7 @@ int OpenThroughDiskAccessBroker(const std::string& devicePath) {
   std::lock_guard lock(state.mutex);
   if (!state.broker) return -1;
   auto known = state.answers.find(devicePath);
+  if (known == state.answers.end() && promptsHeld) return -1;
   if (known == state.answers.end()) {
     BrokerResult answer = state.broker->OpenReadOnly(devicePath);
     if (answer.outcome == BrokerOutcome::kOpened && answer.fd >= 0 &&

@@ -47,6 +47,20 @@ void SetDiskAccessBroker(std::unique_ptr<DiskAccessBroker> broker);
 // user is asked at most once per device and run. Thread-safe.
 int OpenThroughDiskAccessBroker(const std::string& devicePath);
 
+// While one is alive on a thread, opens on that thread do not ask the disk
+// service (a remembered answer is still used): listing the disks must never
+// raise a password prompt, nor wait for one.
+class NoDiskAccessPrompt {
+ public:
+  NoDiskAccessPrompt();
+  ~NoDiskAccessPrompt();
+  NoDiskAccessPrompt(const NoDiskAccessPrompt&) = delete;
+  NoDiskAccessPrompt& operator=(const NoDiskAccessPrompt&) = delete;
+
+ private:
+  bool outer_;
+};
+
 // The disk service's remembered answer for `devicePath` (its descriptor left
 // out: fd is -1), or none when it was not asked this run. Waits while
 // another thread is asking.

@@ -59,6 +59,25 @@ TEST_F(DiskAccessBrokerTest, HandsOverAReadOnlyDescriptorAndAsksOncePerDevice) {
   EXPECT_EQ(calls, 1);
 }
 
+TEST_F(DiskAccessBrokerTest, ListingDoesNotAskButUsesWhatWasAnswered) {
+  int calls = 0;
+  SetDiskAccessBroker(std::make_unique<FileBroker>(path_, O_RDONLY, &calls));
+  {
+    NoDiskAccessPrompt noPrompt;
+    EXPECT_EQ(OpenThroughDiskAccessBroker("/dev/fake0"), -1);
+    EXPECT_EQ(calls, 0);
+  }
+  const int fd = OpenThroughDiskAccessBroker("/dev/fake0");
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_EQ(calls, 1);
+  NoDiskAccessPrompt noPrompt;
+  const int again = OpenThroughDiskAccessBroker("/dev/fake0");  // answered before: no prompt needed
+  EXPECT_GE(again, 0);
+  if (again >= 0) ::close(again);
+  EXPECT_EQ(calls, 1);
+}
+
 TEST_F(DiskAccessBrokerTest, RefusesADescriptorThatCouldWrite) {
   int calls = 0;
   SetDiskAccessBroker(std::make_unique<FileBroker>(path_, O_RDWR, &calls));
