@@ -2,7 +2,9 @@
 
 #include <QMetaObject>
 #include <QTimer>
+#include <optional>
 
+#include "disk/BadSectorMemory.h"
 #include "ui/LanguageText.h"
 #include "ui/MessageBox.h"
 
@@ -25,7 +27,10 @@ int JobDialog::RunModal(std::function<int()> work) {
   running_ = true;
   QTimer::singleShot(0, this, [this, work = std::move(work)]() mutable {
     worker_ = std::thread([this, work = std::move(work)] {
+      // Within this job a sector found unreadable is not read again.
+      std::optional<BadSectorMemory> badSectors(std::in_place);
       const int result = work();
+      badSectors.reset();
       running_ = false;
       QMetaObject::invokeMethod(
           this,

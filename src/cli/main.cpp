@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/CliCommands.h"
+#include "disk/BadSectorMemory.h"
 #include "platform/Trace.h"
 #include "platform/UDisksBroker.h"
 
@@ -189,6 +190,8 @@ int main(int argc, char** argv) {
   // which asks for a password once (polkit).
   if (!noPrompt) pictorix::SetDiskAccessBroker(std::make_unique<pictorix::UDisksBroker>());
   pictorix::SetTraceEnabled(verbose);
+  // Within this command a sector found unreadable is not read again.
+  pictorix::BadSectorMemory badSectors;
 
   if (scanCommand->parsed()) {
     MarkPartition(scan.target, scanCommand);

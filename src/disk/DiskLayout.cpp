@@ -1,6 +1,7 @@
 #include "disk/DiskLayout.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/LittleEndian.h"
 #include "platform/Status.h"
@@ -96,6 +97,15 @@ bool ReadDiskLayout(const std::string& path, SectorSource& source, DiskLayout& l
   // A file system at sector 0 makes the target a volume (a card formatted
   // without a table, a partition image), whatever its boot sector resembles.
   if (KindAt(source, 0, name) != VolumeKind::kNone) return false;
+  // A table starts in sector 0 (an MBR, or GPT's protective one): when that
+  // sector cannot be read there is none to find, and the table reader would
+  // only try the failing sector again.
+  std::vector<uint8_t> first(source.NativeSectorSize());
+  uint32_t got = 0;
+  if (source.ReadSectors(first.data(), 1, 0, source.NativeSectorSize(), got) != kSuccess ||
+      source.IsKnownUnreadable(0, first.size())) {
+    return false;
+  }
   PartitionTableInfo table;
   if (!ReadPartitionTable(path, table)) return false;
   layout = LayoutFromTable(table, source.TotalSectors(), source.NativeSectorSize());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "disk/BadSectorMemory.h"
 #include "disk/SalvageScope.h"
 #include "platform/DriveMap.h"
 #include "platform/Status.h"
@@ -51,6 +52,15 @@ class MemoryReader final : public ByteReader {
   std::vector<uint8_t> bytes_;
 };
 
+// The target's key in the BadSectorMemory: the same disk reached through
+// another path, or the same image through a symlink, shares it.
+std::string KeyOf(const PlatformFile& file) {
+  uint64_t device = 0;
+  uint64_t node = 0;
+  if (file.GetNodeId(device, node) != kSuccess) return {};
+  return std::to_string(device) + ":" + std::to_string(node);
+}
+
 }  // namespace
 
 int SectorSource::OpenPhysicalDrive(int driveNumber) {
@@ -77,7 +87,8 @@ int SectorSource::OpenDevicePath(const std::string& path) {
     }
   }
   file.AdviseSequential();
-  Attach(std::make_unique<FileReader>(std::move(file), path, bytes, sectorSize), total, sectorSize);
+  std::string key = KeyOf(file);
+  Attach(std::make_unique<FileReader>(std::move(file), path, bytes, sectorSize), total, sectorSize, std::move(key));
   return kSuccess;
 }
 
@@ -93,7 +104,8 @@ int SectorSource::OpenImageFile(const std::string& path) {
   uint32_t unit = 512;
   if (file.IsBlockDevice() && (file.GetLogicalSectorSize(unit) != kSuccess || unit % 512 != 0)) unit = 512;
   file.AdviseSequential();
-  Attach(std::make_unique<FileReader>(std::move(file), path, bytes, unit), bytes / 512, 512);
+  std::string key = KeyOf(file);
+  Attach(std::make_unique<FileReader>(std::move(file), path, bytes, unit), bytes / 512, 512, std::move(key));
   salvageUnit_ = unit;
   return kSuccess;
 }
@@ -103,12 +115,14 @@ void SectorSource::OpenMemory(std::vector<uint8_t> bytes) {
   Attach(std::make_unique<MemoryReader>(std::move(bytes)), total, 512);
 }
 
-void SectorSource::Attach(std::unique_ptr<ByteReader> reader, uint64_t totalSectors, uint32_t nativeSectorSize) {
+void SectorSource::Attach(std::unique_ptr<ByteReader> reader, uint64_t totalSectors, uint32_t nativeSectorSize,
+                          std::string memoryKey) {
   reader_ = std::move(reader);
   unreadable_.Clear();
   totalSectors_ = totalSectors;
   nativeSectorSize_ = nativeSectorSize == 0 ? 512 : nativeSectorSize;
   salvageUnit_ = nativeSectorSize_;
+  memoryKey_ = std::move(memoryKey);
 }
 
 void SectorSource::Close() {
@@ -117,6 +131,7 @@ void SectorSource::Close() {
   totalSectors_ = 0;
   nativeSectorSize_ = 512;
   salvageUnit_ = 512;
+  memoryKey_.clear();
 }
 
 int SectorSource::ReadSectors(void* buffer, uint32_t count, uint64_t start, uint32_t sectorSize,
@@ -198,6 +213,9 @@ int SectorSource::Salvage(uint8_t* out, uint64_t offset, uint64_t from, uint64_t
   };
   good = from;
   int badInARow = 0;
+  // After a stretch read failed, single sectors until the bad one in it is
+  // found: a stretch read per sector would fail on it over and over.
+  bool stretchFailed = false;
   uint64_t position = (offset + from) / unit * unit;
   while (position < end) {
     if (scope != nullptr && scope->SkipsLongStretches() && badInARow >= kSkipAfterBadSectors) {
@@ -208,10 +226,11 @@ int SectorSource::Salvage(uint8_t* out, uint64_t offset, uint64_t from, uint64_t
       return kSuccess;
     }
     const bool known = unreadable_.Contains(position) || (scope != nullptr && scope->Unreadable().Contains(position));
-    if (!known && stretches) {
+    if (!known && stretches && !stretchFailed && !RememberedUnreadable(position, unit)) {
       // Good sectors between known bad ones: one read for the whole stretch.
       uint64_t stop = std::min(alignedEnd, unreadable_.NextFrom(position).offset);
       if (scope != nullptr) stop = std::min(stop, scope->Unreadable().NextFrom(position).offset);
+      stop = std::min(stop, BadSectorMemory::NextFrom(memoryKey_, position));
       const size_t length = static_cast<size_t>(std::min<uint64_t>(stop - position, kMaxReadPerCall));
       size_t got = 0;
       const int status = length > unit ? reader_->ReadUncached(position, scratch.data(), length, got) : kErrorReadFault;
@@ -222,9 +241,10 @@ int SectorSource::Salvage(uint8_t* out, uint64_t offset, uint64_t from, uint64_t
         badInARow = 0;
         continue;
       }
+      stretchFailed = length > unit;
     }
     int status = kErrorReadFault;
-    if (!known) {
+    if (!known && !RememberedUnreadable(position, unit)) {
       status = ReadOneSector(position, scratch.data());
       if (IsDeviceGoneStatus(status)) return kErrorDeviceNotConnected;
     }
@@ -238,6 +258,7 @@ int SectorSource::Salvage(uint8_t* out, uint64_t offset, uint64_t from, uint64_t
       if (reader_->CheckPresent() != kSuccess) return kErrorDeviceNotConnected;
       NoteUnreadable(position, unit);
     }
+    stretchFailed = false;
     if (scope == nullptr) return kErrorReadFault;  // the caller sees where the good part ends
     const uint64_t zeroFrom = std::max(position, offset);
     std::fill(out + (zeroFrom - offset), out + (std::min(position + unit, end) - offset), uint8_t{0});
@@ -269,12 +290,24 @@ bool SectorSource::KnownUnreadable(uint64_t offset, uint64_t length) const {
   const uint64_t begin = offset / kPage * kPage;
   const uint64_t span = (offset + length + kPage - 1) / kPage * kPage - begin;
   if (unreadable_.Overlaps(begin, span)) return true;
+  if (RememberedUnreadable(begin, span)) return true;
   const SalvageScope* scope = SalvageScope::Current();
   return scope != nullptr && scope->Unreadable().Overlaps(begin, span);
 }
 
+bool SectorSource::IsKnownUnreadable(uint64_t offset, uint64_t length) const {
+  if (unreadable_.Overlaps(offset, length) || RememberedUnreadable(offset, length)) return true;
+  const SalvageScope* scope = SalvageScope::Current();
+  return scope != nullptr && scope->Unreadable().Overlaps(offset, length);
+}
+
+bool SectorSource::RememberedUnreadable(uint64_t offset, uint64_t length) const {
+  return BadSectorMemory::Overlaps(memoryKey_, offset, length);
+}
+
 void SectorSource::NoteUnreadable(uint64_t offset, uint64_t length) {
   unreadable_.Add(offset, length);
+  BadSectorMemory::Note(memoryKey_, offset, length);
   if (SalvageScope* scope = SalvageScope::Current()) scope->Unreadable().Add(offset, length);
 }
 

@@ -79,9 +79,14 @@ class SectorSource {
   // Sectors of this source found unreadable so far, in the device's own sector size.
   uint64_t UnreadableSectorCount() const { return unreadable_.TotalBytes() / salvageUnit_; }
   const ByteRanges& UnreadableBytes() const { return unreadable_; }
+  // True when some byte of [offset, offset + length) is known unreadable, by
+  // this source, the thread's SalvageScope or the BadSectorMemory.
+  bool IsKnownUnreadable(uint64_t offset, uint64_t length) const;
 
-  // A source whose bytes come from elsewhere (tests, fuzzing, counting).
-  void Attach(std::unique_ptr<ByteReader> reader, uint64_t totalSectors, uint32_t nativeSectorSize);
+  // A source whose bytes come from elsewhere (tests, fuzzing, counting);
+  // `memoryKey` names the target in the BadSectorMemory ("" for none).
+  void Attach(std::unique_ptr<ByteReader> reader, uint64_t totalSectors, uint32_t nativeSectorSize,
+              std::string memoryKey = {});
 
  private:
   int ReadRun(void* buffer, uint32_t count, uint64_t start, uint32_t sectorSize, bool cached, uint32_t& sectorsRead);
@@ -91,6 +96,8 @@ class SectorSource {
   // Reads one of the target's own sectors, with retries; the target's status.
   int ReadOneSector(uint64_t sectorOffset, uint8_t* sector);
   bool KnownUnreadable(uint64_t offset, uint64_t length) const;
+  // Found unreadable by another source of the same target (BadSectorMemory).
+  bool RememberedUnreadable(uint64_t offset, uint64_t length) const;
   void NoteUnreadable(uint64_t offset, uint64_t length);
 
   std::unique_ptr<ByteReader> reader_;
@@ -98,6 +105,7 @@ class SectorSource {
   uint64_t totalSectors_ = 0;
   uint32_t nativeSectorSize_ = 512;
   uint32_t salvageUnit_ = 512;  // the size in which sectors fail
+  std::string memoryKey_;       // the target's BadSectorMemory key ("" for memory)
 };
 
 }  // namespace pictorix

@@ -188,6 +188,17 @@ int PlatformFile::GetDeviceId(uint64_t& id) const {
   return kSuccess;
 }
 
+int PlatformFile::GetNodeId(uint64_t& device, uint64_t& node) const {
+  device = 0;
+  node = 0;
+  if (fd_ < 0) return kErrorInvalidHandle;
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return StatusFromErrno(errno);
+  device = blockDevice_ ? info.st_rdev : info.st_dev;
+  node = blockDevice_ ? 0 : info.st_ino;
+  return kSuccess;
+}
+
 void PlatformFile::AdviseSequential() const {
   if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }

@@ -50,6 +50,9 @@ class PlatformFile {
   int Truncate(uint64_t size) const;
   // Device number of the file (st_dev) or of the device itself (st_rdev).
   int GetDeviceId(uint64_t& id) const;
+  // What the open file is, whichever path reached it: the device number of
+  // a block device, or the file system's device and the file's inode.
+  int GetNodeId(uint64_t& device, uint64_t& node) const;
   // Hints that the file is read front to back (read-ahead).
   void AdviseSequential() const;
 

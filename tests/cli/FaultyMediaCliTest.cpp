@@ -179,11 +179,11 @@ TEST_F(FaultyMediaCli, ABadSectorNextToAPhotoCostsOnlyItself) {
   std::string output;
   ASSERT_EQ(Run("scan -q " + disk.Loop(), output), 0) << output;
   EXPECT_NE(output.find("2 sectors could not be read"), std::string::npos) << output;
-  // Each command looks at the first sectors through more than one reader
-  // (the medium's identity, the partition-table probe, the classification),
-  // each trying a bad sector a bounded number of times: a few dozen failed
-  // reads per command at most, never hundreds.
-  EXPECT_LE(disk.BadReads(), 32) << "each bad sector is read a bounded number of times";
+  // A command looks at the first sectors through several readers (the
+  // medium's identity, the partition table, the classification, the sweep),
+  // but a sector found bad is tried a bounded number of times in all; the
+  // count here also holds the kernel's own retries of the failing page.
+  EXPECT_LE(disk.BadReads(), 16) << "each bad sector is read a bounded number of times";
   nlohmann::json listed;
   ASSERT_EQ(Run("ls " + disk.Loop(), output), 0) << output;
   ASSERT_EQ(RunJson("ls --json " + disk.Loop(), listed), 0);
@@ -193,7 +193,7 @@ TEST_F(FaultyMediaCli, ABadSectorNextToAPhotoCostsOnlyItself) {
   ASSERT_EQ(Run("recover -q " + disk.Loop() + " --to " + Quote(work_.File("out")) + " --category photo", output), 0)
       << output;
   EXPECT_TRUE(AnyFileEquals(work_.File("out"), photo)) << output;
-  EXPECT_LE(disk.BadReads(), 4 * 32);
+  EXPECT_LE(disk.BadReads(), 4 * 16);
 }
 
 TEST_F(FaultyMediaCli, ADeletedFileWithBadSectorsIsWrittenWholeWithZerosAndItsOwnOutcome) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "disk/BadSectorMemory.h"
 #include "disk/ByteRanges.h"
 #include "disk/SalvageScope.h"
 #include "disk/SectorSource.h"
@@ -117,6 +118,37 @@ TEST_F(SalvageRead, InAScopeABadSectorCostsOnlyItselfAndIsReadAFewTimesAtMost) {
   EXPECT_EQ(buffer.size() >= 8 * 512 && std::equal(buffer.begin(), buffer.begin() + 8 * 512, Expected(48, 8).begin()),
             true);
   for (uint64_t sector : disk_.bad) EXPECT_LE(disk_.touches[sector], 1 + SectorSource::kSectorTries) << sector;
+}
+
+TEST_F(SalvageRead, WithinABadSectorMemoryAnotherSourceOfTheTargetNeverRereadsABadSector) {
+  disk_.bad = {0, 40};
+  std::vector<uint8_t> buffer(64 * 512);
+  uint32_t got = 0;
+  const auto openOther = [this] {
+    auto other = std::make_unique<SectorSource>();
+    other->Attach(std::make_unique<FailingDiskReader>(&disk_), 1024, 512, "disk");
+    return other;
+  };
+  {
+    BadSectorMemory memory;
+    // A first look outside any scope (a medium's identity, say) meets sector 0.
+    EXPECT_EQ(openOther()->ReadSectors(buffer.data(), 8, 0, 512, got), kErrorReadFault);
+    const std::map<uint64_t, int> afterFirstLook = disk_.touches;
+    // Later sources (the classification, the sweep in its scope) do not
+    // touch it again, yet count it as theirs.
+    EXPECT_EQ(openOther()->ReadSectors(buffer.data(), 1, 0, 512, got), kErrorReadFault);
+    SalvageScope scope;
+    ASSERT_EQ(openOther()->ReadSectors(buffer.data(), 64, 0, 512, got), kSuccess);
+    EXPECT_EQ(buffer, Expected(0, 64));
+    EXPECT_EQ(scope.UnreadableSectors(), 2u);
+    EXPECT_EQ(disk_.touches[0], afterFirstLook.at(0));
+    ASSERT_EQ(openOther()->ReadSectors(buffer.data(), 64, 0, 512, got), kSuccess);
+    EXPECT_EQ(disk_.touches[40], 1 + SectorSource::kSectorTries);
+  }
+  // The next command or job tries them afresh.
+  const int before = disk_.touches[0];
+  EXPECT_EQ(openOther()->ReadSectors(buffer.data(), 1, 0, 512, got), kErrorReadFault);
+  EXPECT_GT(disk_.touches[0], before);
 }
 
 TEST_F(SalvageRead, ALongBadStretchIsPassedOverAndReadAgainLater) {
