@@ -26,7 +26,14 @@ std::string AsciiLower(std::string text) {
 
 const char* FoundHow(const FoundFileRecord& record) {
   if (record.sourceKind == kSourceCarved) return "carved";
-  return record.deleted != 0 ? "deleted" : "existing";
+  if (record.deleted != 0) return "deleted";
+  // A live entry the sweep found that today's file system does not reach
+  // (the quick engine lists what it reaches; the deep scan hides those
+  // copies): a folder of a card formatted since, a folder whose parent was
+  // overwritten. It is no longer on the card, whatever its entry says.
+  const bool sweptUp = record.sourceKind == kSourceDeepFat || record.sourceKind == kSourceDeepNtfs ||
+                       record.sourceKind == kSourceDeepExfat;
+  return sweptUp ? "lost" : "existing";
 }
 
 std::string FolderPath(const std::vector<std::string>& folders) {

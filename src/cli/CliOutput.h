@@ -9,7 +9,8 @@
 
 namespace pictorix::cli {
 
-// "deleted", "existing", "carved": how the file was found.
+// "deleted", "lost" (outside today's file system), "existing", "carved":
+// how the file was found.
 const char* FoundHow(const FoundFileRecord& record);
 // A record as JSON; its times in ISO 8601 with their offset.
 nlohmann::json RecordJson(const FoundFileRecord& record, const std::string& folderPath);

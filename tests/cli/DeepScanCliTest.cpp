@@ -105,6 +105,9 @@ TEST_F(DeepScanCli, AFormattedPhoneCardGivesBackEveryFileByName) {
   std::filesystem::copy_file(test::FixturePath("phone-card.img"), card);
   std::string output;
   ASSERT_EQ(Run("scan -q '" + card + "'", output), 0) << output;
+  // The old files are no longer on the card, though their entries were live.
+  EXPECT_EQ(output.find("existing"), std::string::npos) << output;
+  EXPECT_NE(output.find("lost"), std::string::npos) << output;
   ASSERT_EQ(Run("recover -q '" + card + "' --to '" + work_.File("out") + "'", output), 0) << output;
 
   std::map<std::vector<uint8_t>, std::vector<std::string>> recovered;  // content -> names
