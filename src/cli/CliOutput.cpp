@@ -103,4 +103,13 @@ int PrintTree(IFileRecoveryParse& engine, const std::string& folder, nlohmann::j
   });
 }
 
+uint64_t CountListed(IFileRecoveryParse& engine) {
+  uint64_t listed = 0;
+  WalkFoundTree(engine, [&](const FoundTreeItem&) {
+    ++listed;
+    return 0;
+  });
+  return listed;
+}
+
 }  // namespace pictorix::cli

@@ -31,5 +31,8 @@ struct TreeCounts {
 // FAT match without regard to case, as FAT itself looks them up. Returns the
 // first listing error (0 when all could be read).
 int PrintTree(IFileRecoveryParse& engine, const std::string& folder, nlohmann::json* json, TreeCounts& counts);
+// The files and folders a listing of everything shows (and a recovery of
+// everything writes): copies hidden by the engine are not counted.
+uint64_t CountListed(IFileRecoveryParse& engine);
 
 }  // namespace pictorix::cli

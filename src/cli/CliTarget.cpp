@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "cli/CliDetail.h"
+#include "cli/CliOutput.h"
 #include "cli/CliProgress.h"
 #include "deepscan/IResumableScan.h"
 #include "engine/ScanHistory.h"
@@ -223,9 +224,10 @@ Results ScanForResults(const ScanOptions& options) {
   job.Run(control);
   results.target = std::move(targets.front());
   if (results.target.engine) {
-    // The deep engines add what they put together at the end of the sweep:
-    // the last line shows the count the results hold.
-    results.found = results.target.engine->GetRecordCount();
+    // The deep engines add what they put together at the end of the sweep,
+    // and hide copies of what was found twice: the last line shows the
+    // count the listing holds.
+    results.found = CountListed(*results.target.engine);
     ScanProgressView last = lastCounted;
     last.filesFound = results.found;
     last.timeText.clear();
@@ -278,7 +280,7 @@ Results LoadResults(const TargetOptions& options) {
     return results;
   }
   DescribeKept(*deep, results);
-  results.found = results.target.engine->GetRecordCount();
+  results.found = CountListed(*results.target.engine);
   if (results.target.kind == VolumeKind::kExt) results.note = ExtNote(options, false);
   return results;
 }

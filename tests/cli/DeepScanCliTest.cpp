@@ -42,6 +42,8 @@ TEST_F(DeepScanCli, ScanThenListSearchAndRecoverFromTheLogs) {
   std::string listed;
   ASSERT_EQ(Run("ls '" + card + "'", listed), 0) << listed;
   EXPECT_EQ(listed, output);  // the same results, read back without scanning
+  // The count says what the listing shows (carved copies of named files left out).
+  EXPECT_NE(output.find("\n10 found: 6 files in 4 folders"), std::string::npos) << output;
 
   ASSERT_EQ(Run("search '" + card + "' --category photo --json", output), 0) << output;
   const nlohmann::json found = nlohmann::json::parse(output);
