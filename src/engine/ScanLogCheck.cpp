@@ -1,10 +1,12 @@
 #include "engine/ScanLogCheck.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "engine/FoundFileRecord.h"
 #include "engine/ScanLogStore.h"
 #include "platform/FileSystem.h"
+#include "platform/FileTime.h"
 #include "platform/PlatformFile.h"
 #include "platform/Status.h"
 
@@ -106,7 +109,64 @@ int ReadScanLogCheck(const std::string& recordPath, ScanLogCheck& check) {
   return kSuccess;
 }
 
+namespace {
+
+// Sizes and write times of a log's files; a log whose files keep them was
+// not written since it was last checked.
+// Only files left alone for a while get one: write times are kept in
+// steps of a few milliseconds, so a file written again right after it was
+// checked may keep its old time.
+std::string StampOfLog(const std::string& recordPath) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const uint64_t settled = FileTimeFromUnix(std::chrono::duration_cast<std::chrono::seconds>(now).count() - 2, 0);
+  std::string stamp;
+  for (const std::string& path : {recordPath, recordPath + "_Relation", recordPath + "_DirInfo",
+                                  ScanLogCheckPath(recordPath)}) {
+    uint64_t size = 0, time = 0;
+    if (GetFileSizeAndTime(path, size, time) != kSuccess) size = time = UINT64_MAX;
+    if (time != UINT64_MAX && time >= settled) return {};
+    stamp += std::to_string(size) + "/" + std::to_string(time) + ";";
+  }
+  return stamp;
+}
+
+// Logs that checked out in this process, with their stamps: finding a kept
+// scan and then opening its logs checks each log once, not twice.
+struct CheckedLogs {
+  std::mutex lock;
+  std::map<std::string, std::string> stamps;
+};
+
+CheckedLogs& Checked() {
+  static CheckedLogs checked;
+  return checked;
+}
+
+std::string VerifyScanLogFiles(const std::string& recordPath);
+
+}  // namespace
+
 std::string VerifyScanLog(const std::string& recordPath) {
+  const std::string stamp = StampOfLog(recordPath);
+  CheckedLogs& checked = Checked();
+  {
+    std::lock_guard<std::mutex> hold(checked.lock);
+    const auto found = checked.stamps.find(recordPath);
+    if (!stamp.empty() && found != checked.stamps.end() && found->second == stamp) return {};
+  }
+  std::string problem = VerifyScanLogFiles(recordPath);
+  std::lock_guard<std::mutex> hold(checked.lock);
+  if (problem.empty() && !stamp.empty() && StampOfLog(recordPath) == stamp) {
+    checked.stamps[recordPath] = stamp;
+  } else {
+    checked.stamps.erase(recordPath);
+  }
+  return problem;
+}
+
+namespace {
+
+std::string VerifyScanLogFiles(const std::string& recordPath) {
   ScanLogCheck check;
   const int status = ReadScanLogCheck(recordPath, check);
   if (status == kErrorFileNotFound) return "its check file is missing";
@@ -148,6 +208,8 @@ std::string VerifyScanLog(const std::string& recordPath) {
   }
   return {};
 }
+
+}  // namespace
 
 bool IsScanLogRecordFile(const std::string& name) {
   // Every engine names its logs with one of these prefixes; other files of a

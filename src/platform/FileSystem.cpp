@@ -133,6 +133,16 @@ int GetLastWriteFileTime(const std::string& path, uint64_t& fileTime) {
   return kSuccess;
 }
 
+int GetFileSizeAndTime(const std::string& path, uint64_t& size, uint64_t& fileTime) {
+  size = 0;
+  fileTime = 0;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return StatusFromErrno(errno);
+  size = static_cast<uint64_t>(info.st_size);
+  fileTime = FileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+  return kSuccess;
+}
+
 int SetPathTimes(const std::string& path, int64_t accessSeconds, int64_t accessNanoseconds, int64_t modifiedSeconds,
                  int64_t modifiedNanoseconds) {
   struct timespec times[2] {};

@@ -36,6 +36,8 @@ int ReplaceFileContents(const std::string& path, std::string_view bytes, const s
 int ListFolder(const std::string& path, std::vector<std::string>& names);
 // Last-write time of a file as a FILETIME (100 ns units since 1601).
 int GetLastWriteFileTime(const std::string& path, uint64_t& fileTime);
+// Size and last write time (FILETIME) of a file, to tell whether it changed.
+int GetFileSizeAndTime(const std::string& path, uint64_t& size, uint64_t& fileTime);
 // Sets the last-access and last-modification times of a file or folder
 // (seconds and nanoseconds since 1970, UTC); a symbolic link itself, never
 // what it points to.

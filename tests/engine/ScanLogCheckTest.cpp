@@ -3,6 +3,7 @@
 // there is refused; records written after the last checkpoint are left out.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -71,6 +72,13 @@ TEST(ScanLogCheck, DamagedLogsAreRefused) {
   for (const auto& each : cases) {
     test::TempDir dir;
     WriteLog(dir.Path());
+    // A kept log, checked out once already in this process (as finding a
+    // kept scan does before its logs are opened).
+    const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& file : std::filesystem::directory_iterator(dir.Path())) {
+      std::filesystem::last_write_time(file.path(), hourAgo);
+    }
+    ASSERT_EQ(VerifyScanLog(dir.File(kName)), "") << each.what;
     each.damage(dir.Path(), log);
     EXPECT_NE(VerifyScanLog(dir.File(kName)), "") << each.what;
     if (std::string(each.what) == "check file gone") continue;  // a log without a check file opens as before
