@@ -3,6 +3,7 @@
 // the format's limit.
 #include "carve/BlockScan.h"
 #include "carve/LengthRules.h"
+#include "carve/StructureWalks.h"
 
 namespace pictorix {
 namespace {
@@ -27,6 +28,9 @@ uint64_t LengthScan256MiB(CarveState& state, const uint8_t* buffer, size_t lengt
 }
 
 uint64_t LengthMp2(CarveState& state, const uint8_t* buffer, size_t length) {
+  if (buffer == nullptr) return 0;
+  // MPEG audio frames, stepped over by their headers' lengths as for MP3.
+  if (auto end = LengthByStructure(state, buffer, length, kLimit256MiB, WalkMp3)) return *end;
   // Every frame of MPEG audio starts with the header that the type test
   // knows; one that begins a sector continues the stream.
   return ScanToBoundary(state, buffer, length, kLimit256MiB, BoundaryRule::kAnyButOwn, TypeCode::kMp2);

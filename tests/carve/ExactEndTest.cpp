@@ -45,6 +45,7 @@ const EndCase kCases[] = {
     {"ends/tiled.tif", "ends/intel.tif"},
     {"ends/sound.mp3", "carve/tagged.mp3"},            // the stale tail ends with an ID3v1 tag
     {"carve/tagged.mp3", "ends/sound.mp3"},
+    {"media/sound.mp2", "ends/sound.mp3"},             // layer II frames
     {"ends/video.mpg", "ends/video.vob"},
     {"ends/video.vob", "ends/video.mpg"},
     {"media/video.mpg", "ends/video.mpg"},

@@ -241,12 +241,15 @@ TEST(MpegLength, VideoSequenceEndsAtTheSequenceEndCode) {
   EXPECT_EQ(target.Run(LengthMpeg), 5u * 512 + 24);
 }
 
-TEST(Mp2Length, FrameHeadersAtSectorStartsContinueTheStream) {
+TEST(Mp2Length, FramesAreWalkedToTheLastWholeOne) {
+  // Layer II frames of 1152 bytes (384 kbit/s at 48 kHz), then older bytes
+  // in the same sector.
   std::vector<uint8_t> bytes = Sectors(24);
-  for (size_t at = 0; at < 20 * 512; at += 1152) Put(bytes, at, "\xFF\xFD\xE4\x00\x88\x66"sv);
-  PutBoundary(bytes, 20);
+  for (size_t at = 0; at < 9 * 1152; at += 1152) Put(bytes, at, "\xFF\xFD\xE4\x00\x88\x66"sv);
+  Put(bytes, 9 * 1152, "older bytes of another file"sv);
+  PutBoundary(bytes, 22);
   Target target(bytes, bytes.size());
-  EXPECT_EQ(target.Run(LengthMp2), 20u * 512);
+  EXPECT_EQ(target.Run(LengthMp2), 9u * 1152);
 }
 
 TEST(HeaderLength, BmpSizeIsCappedAndBoundedByTheTarget) {

@@ -67,7 +67,7 @@ const Laid kLaid[] = {
     {"media/video.flv", "flv", Expect::kExact},
     {"media/video.mxf", "mxf", Expect::kToBoundary},
     {"media/sound.mmf", "mmf", Expect::kToBoundary},
-    {"media/sound.mp2", "mp2", Expect::kToBoundary},
+    {"media/sound.mp2", "mp2", Expect::kExact},
     {"media/word.doc", "doc", Expect::kExact},  // by its sector allocation table
     {"media/other.ole", "fla", Expect::kExact},  // a compound file of no known application
     {"media/archive.gz", "gz", Expect::kNotCarved},
