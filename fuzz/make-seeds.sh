@@ -78,6 +78,11 @@ ffmpeg -loglevel error -f lavfi -i testsrc=duration=0.2:size=64x48 "$work/v.mkv"
 ffmpeg -loglevel error -f lavfi -i testsrc=duration=0.2:size=64x48 -c:v libvpx "$work/v.webm"
 ffmpeg -loglevel error -f lavfi -i testsrc=duration=0.2:size=64x48 "$work/v.flv"
 ffmpeg -loglevel error -f lavfi -i testsrc=duration=0.2:size=64x48 -c:v mpeg1video -f mpeg "$work/v.mpg"
+# Sized parts: Photoshop sections, MXF packets, SMAF chunks, layer II frames.
+convert -size 32x24 gradient:red-blue "$work/p.psd"
+ffmpeg -loglevel error -f lavfi -i testsrc=duration=0.1:size=64x48 -c:v mpeg2video -f mxf "$work/v.mxf"
+ffmpeg -loglevel error -f lavfi -i sine=sample_rate=8000:duration=0.2 -c:a adpcm_yamaha -f mmf "$work/a.mmf"
+ffmpeg -loglevel error -f lavfi -i sine=duration=0.3 -c:a mp2 "$work/a.mp2"
 # Today's formats: HEIF, AVIF and WebP pictures, FLAC, Opus, Vorbis and M4A
 # recordings, a ZIP archive and a PDF.
 heif-enc -q 50 -o "$work/p.heic" "$work/p.png" >/dev/null

@@ -31,6 +31,9 @@ uint64_t LengthScan128MiB(CarveState& state, const uint8_t* buffer, size_t lengt
 uint64_t LengthScan256MiB(CarveState& state, const uint8_t* buffer, size_t length);
 // MPEG audio: as LengthScan256MiB, but its own frame headers do not end it.
 uint64_t LengthMp2(CarveState& state, const uint8_t* buffer, size_t length);
+uint64_t LengthMxf(CarveState& state, const uint8_t* buffer, size_t length);
+uint64_t LengthPsd(CarveState& state, const uint8_t* buffer, size_t length);
+uint64_t LengthMmf(CarveState& state, const uint8_t* buffer, size_t length);
 uint64_t LengthScan6GiB(CarveState& state, const uint8_t* buffer, size_t length);
 uint64_t LengthScan64GiB(CarveState& state, const uint8_t* buffer, size_t length);
 

@@ -36,6 +36,24 @@ uint64_t LengthMp2(CarveState& state, const uint8_t* buffer, size_t length) {
   return ScanToBoundary(state, buffer, length, kLimit256MiB, BoundaryRule::kAnyButOwn, TypeCode::kMp2);
 }
 
+uint64_t LengthMxf(CarveState& state, const uint8_t* buffer, size_t length) {
+  if (buffer == nullptr) return 0;
+  if (auto end = LengthByStructure(state, buffer, length, kLimit6GiB, WalkMxf)) return *end;
+  return ScanToBoundary(state, buffer, length, kLimit6GiB);
+}
+
+uint64_t LengthPsd(CarveState& state, const uint8_t* buffer, size_t length) {
+  if (buffer == nullptr) return 0;
+  if (auto end = LengthByStructure(state, buffer, length, kLimit128MiB, WalkPsd)) return *end;
+  return ScanToBoundary(state, buffer, length, kLimit128MiB);
+}
+
+uint64_t LengthMmf(CarveState& state, const uint8_t* buffer, size_t length) {
+  if (buffer == nullptr) return 0;
+  if (auto end = LengthByStructure(state, buffer, length, kLimit256MiB, WalkMmf)) return *end;
+  return ScanToBoundary(state, buffer, length, kLimit256MiB);
+}
+
 uint64_t LengthScan6GiB(CarveState& state, const uint8_t* buffer, size_t length) {
   return ScanToBoundary(state, buffer, length, kLimit6GiB);
 }

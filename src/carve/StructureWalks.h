@@ -49,6 +49,14 @@ WalkResult WalkCompoundFile(CarvedFileBytes& bytes);
 WalkResult WalkAmr(CarvedFileBytes& bytes);
 // To the farthest of the preview, CFA header and CFA data of the header.
 WalkResult WalkRaf(CarvedFileBytes& bytes);
+// MXF key-length-value packets up to the random index pack or the first
+// bytes that are no packet.
+WalkResult WalkMxf(CarvedFileBytes& bytes);
+// Photoshop header, colour mode, resources, layers and the image data
+// (raw or run-length rows).
+WalkResult WalkPsd(CarvedFileBytes& bytes);
+// The SMAF file chunk by its size.
+WalkResult WalkMmf(CarvedFileBytes& bytes);
 
 }  // namespace pictorix
 

@@ -56,6 +56,9 @@ const EndCase kCases[] = {
     {"ends/video.wmv", "media/video.wmv"},
     {"media/sound.wma", "ends/video.wmv"},
     {"ends/video.swf", "ends/video.flv"},
+    {"media/video.mxf", "ends/video.mpg"},
+    {"media/picture.psd", "ends/picture.png"},
+    {"media/sound.mmf", "ends/sound.mp3"},
 };
 
 enum class Follower { kRandom, kStaleTail, kZeros };
@@ -174,6 +177,7 @@ const CutCase kCutCases[] = {
     {"modern/speech.amr", 64, 1024},              // a frame; frames carry no check
     {"modern/clip.m2ts", 192, 192},               // a packet; the one across the cut keeps its sync byte
     {"media/word.doc", UINT64_MAX, 0},            // its allocation table lies last: only the header is left
+    {"media/video.mxf", 64 * 1024, 0},            // a packet
 };
 
 class CutOff : public testing::TestWithParam<std::tuple<CutCase, Follower>> {};

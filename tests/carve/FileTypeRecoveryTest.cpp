@@ -134,11 +134,14 @@ int CancelOnSecondReport(void* context, int, int, int, uint64_t, uint64_t, uint6
 }
 
 TEST_F(FileTypeRecoveryTest, ACancelWhileAFileIsSizedLeavesNoRecord) {
-  // An MXF header followed by 2 MiB that no test recognises: the file is
-  // read on block after block.
+  // An MXF header whose first packet states no usable length, followed by
+  // 2 MiB that no test recognises: the file is read on block after block.
   test::RawImage image(512, 99);
   const std::vector<uint8_t> mxf = test::MediaBytes("video.mxf");
-  image.AddFile(std::vector<uint8_t>(mxf.begin(), mxf.begin() + 512));
+  std::vector<uint8_t> header(mxf.begin(), mxf.begin() + 512);
+  std::fill_n(header.begin() + 16, 9, uint8_t{0xFF});
+  header[16] = 0x88;
+  image.AddFile(header);
   image.AddRandom(4096);
   const std::string path = dir_.File("long.img");
   test::WriteFileBytes(path, image.Bytes());

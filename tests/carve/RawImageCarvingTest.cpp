@@ -41,7 +41,7 @@ const Laid kLaid[] = {
     {"media/picture.gif", "gif", Expect::kExact},
     {"media/picture.bmp", "bmp", Expect::kExact},
     {"media/picture.ico", "ico", Expect::kExact},
-    {"media/picture.psd", "psd", Expect::kToBoundary},
+    {"media/picture.psd", "psd", Expect::kExact},
     {"media/picture-intel.tif", "tif", Expect::kExact},
     {"media/picture-motorola.tif", "tif", Expect::kExact},
     {"media/video.avi", "avi", Expect::kExact},
@@ -65,8 +65,8 @@ const Laid kLaid[] = {
     {"media/video.rm", "rmvb", Expect::kToBoundary},
     {"media/video.mkv", "mkv", Expect::kExact},
     {"media/video.flv", "flv", Expect::kExact},
-    {"media/video.mxf", "mxf", Expect::kToBoundary},
-    {"media/sound.mmf", "mmf", Expect::kToBoundary},
+    {"media/video.mxf", "mxf", Expect::kExact},
+    {"media/sound.mmf", "mmf", Expect::kExact},
     {"media/sound.mp2", "mp2", Expect::kExact},
     {"media/word.doc", "doc", Expect::kExact},  // by its sector allocation table
     {"media/other.ole", "fla", Expect::kExact},  // a compound file of no known application
