@@ -21,6 +21,30 @@ int StoreBackedEngine::OpenQuickScanLog(const std::string& logName, uint64_t par
   return status;
 }
 
+int StoreBackedEngine::BeginQuickScan(const std::string& logName, int openStatus, uint64_t partitionStart,
+                                      bool& isNew) {
+  isNew = false;
+  if (logName.empty() && openStatus != kSuccess) {
+    store_.reset();
+    return openStatus;
+  }
+  return OpenQuickScanLog(logName, partitionStart, isNew);
+}
+
+RelationKey StoreBackedEngine::FolderKey(const FoundFileRecord* record, int level, uint32_t id) const {
+  if (record == nullptr) return MakeRelationKey(level, static_cast<int32_t>(id));
+  return KeyWithLevelFallback(level, static_cast<int32_t>(id));
+}
+
+QuickScanOptions StoreBackedEngine::QuickOptions(char16_t driveLetter) const {
+  QuickScanOptions options;
+  options.driveLetter = driveLetter;
+  options.callback = scanCallback_;
+  options.context = callbackContext_;
+  options.share = share_;
+  return options;
+}
+
 RelationKey StoreBackedEngine::KeyWithLevelFallback(int level, int32_t id) const {
   const RelationKey key = MakeRelationKey(level, id);
   if (!store_) return key;

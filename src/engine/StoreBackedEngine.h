@@ -8,6 +8,7 @@
 
 #include "engine/EngineWithCallbacks.h"
 #include "engine/IFileRecoveryParse.h"
+#include "engine/QuickWalkProgress.h"
 #include "engine/ScanLogOpener.h"
 #include "engine/ScanLogStore.h"
 
@@ -31,6 +32,11 @@ class StoreBackedEngine : public EngineWithCallbacks {
                             OpenedScanLog& opened);
   // The same for the log of a quick scan ("Fast_...").
   [[nodiscard]] int OpenQuickScanLog(const std::string& logName, uint64_t partitionStart, bool& isNew);
+  // The start of a quick scan of a volume that opened with `openStatus`:
+  // an earlier log (a name) is loaded even when the volume no longer opens;
+  // a new scan (no name) needs an open volume. `isNew` tells whether the
+  // scan is to be run.
+  [[nodiscard]] int BeginQuickScan(const std::string& logName, int openStatus, uint64_t partitionStart, bool& isNew);
   // Every record of the log, in record order, until `visit` answers false.
   [[nodiscard]] int ForEachRecord(const std::function<bool(const FoundFileRecord&)>& visit) {
     return store_ ? store_->ForEachRecord(visit) : 0;
@@ -48,6 +54,11 @@ class StoreBackedEngine : public EngineWithCallbacks {
   // log does hold children of `id`: levels counted from the links on a
   // damaged disk may disagree with the depth the caller reached a folder at.
   RelationKey KeyWithLevelFallback(int level, int32_t id) const;
+  // The key of the folder `id` (`record`; the root when null, whose key is
+  // taken as it is).
+  RelationKey FolderKey(const FoundFileRecord* record, int level, uint32_t id) const;
+  // What a quick walk of this engine's volume runs with.
+  QuickScanOptions QuickOptions(char16_t driveLetter) const;
 
   std::unique_ptr<ScanLogStore> store_;
   SearchProgressCallback searchCallback_ = nullptr;

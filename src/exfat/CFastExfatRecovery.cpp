@@ -37,27 +37,16 @@ int CFastExfatRecovery::OpenVolume(uint64_t partitionStart, uint64_t sectorCount
 }
 
 int CFastExfatRecovery::Scan(const std::string& logName) {
-  if (logName.empty() && openStatus_ != kSuccess) {
-    store_.reset();
-    return openStatus_;
-  }
   bool isNew = false;
-  const int status = OpenQuickScanLog(logName, volume_.fat.partitionStart, isNew);
+  const int status = BeginQuickScan(logName, openStatus_, volume_.fat.partitionStart, isNew);
   if (status != kSuccess || !isNew) return status;
-  FastExfatScanOptions options;
-  options.driveLetter = driveLetter_;
-  options.callback = scanCallback_;
-  options.context = callbackContext_;
-  options.share = share_;
-  FastExfatScan scan(volume_, *store_, options);
+  FastExfatScan scan(volume_, *store_, QuickOptions(driveLetter_));
   return scan.Run();
 }
 
 RelationKey CFastExfatRecovery::KeyFor(const FoundFileRecord* record, int level) const {
-  const uint32_t root = volume_.geometry.rootCluster;
-  const uint32_t id = record != nullptr && record->entryKey != 0 ? static_cast<uint32_t>(record->entryKey) : root;
-  if (record == nullptr) return MakeRelationKey(level, static_cast<int32_t>(id));
-  return KeyWithLevelFallback(level, static_cast<int32_t>(id));
+  const bool hasCluster = record != nullptr && record->entryKey != 0;
+  return FolderKey(record, level, hasCluster ? static_cast<uint32_t>(record->entryKey) : volume_.geometry.rootCluster);
 }
 
 FatClusterOrder CFastExfatRecovery::OrderOf(const FoundFileRecord& record) {

@@ -5,23 +5,16 @@
 
 #include "carve/FileTypeDetection.h"
 #include "engine/FileCategory.h"
-#include "platform/Clock.h"
 #include "platform/Status.h"
 
 namespace pictorix {
 namespace {
 
-constexpr int kLastWalkPosition = 79;
 
 }  // namespace
 
-FastExfatScan::FastExfatScan(ExfatVolume& volume, ScanLogStore& store, const FastExfatScanOptions& options)
+FastExfatScan::FastExfatScan(ExfatVolume& volume, ScanLogStore& store, const QuickScanOptions& options)
     : volume_(volume), store_(store), options_(options) {}
-
-int FastExfatScan::Report(int position, int extra) {
-  if (options_.callback == nullptr) return 0;
-  return options_.callback(options_.context, position, options_.share, extra, 0, 0, 0, 0);
-}
 
 int FastExfatScan::Run() {
   Folder root;
@@ -29,33 +22,15 @@ int FastExfatScan::Run() {
   root.size = kMaxExfatDirectoryBytes;  // the root's length is its chain's
   queue_.push_back(root);
   queued_.insert(root.cluster);
-  uint64_t lastReport = TickCountMs();
-  int status = Report(1, -1);
-  int position = options_.share == 9 ? 21 : 2;
-  int extra = 99;
+  QuickWalkProgress progress(options_);
+  int status = progress.Start();
   while (status == 0 && !queue_.empty()) {
     const Folder folder = queue_.front();
     queue_.pop_front();
     ReadFolder(folder);
-    const uint64_t now = TickCountMs();
-    if (now - lastReport < kReportIntervalMs) continue;
-    lastReport = now;
-    if (options_.share == 100) {
-      status = Report(position, extra);
-      extra = std::max(extra - 1, 11);
-    } else if (options_.share == 9) {
-      status = Report(position, -1);
-    }
-    position = std::min(position + 1, kLastWalkPosition);
+    status = progress.FolderRead();
   }
-  if (status == 0) {
-    status = Report(80, 10);
-    if (status == 0) StoreAncestors();
-  }
-  if (status == 0) status = Report(100, 0);
-  // A scan whose log could not be written has not succeeded.
-  const int flushed = store_.Flush();
-  return status != kSuccess ? status : flushed;
+  return progress.Finish(status, [this] { StoreAncestors(); }, store_);
 }
 
 void FastExfatScan::ReadFolder(const Folder& folder) {

@@ -12,24 +12,16 @@
 
 #include "engine/FoundFileRecord.h"
 #include "engine/IFileRecoveryParse.h"
+#include "engine/QuickWalkProgress.h"
 #include "engine/ScanLogStore.h"
 #include "exfat/ExfatEntrySet.h"
 #include "exfat/ExfatVolume.h"
 
 namespace pictorix {
 
-struct FastExfatScanOptions {
-  char16_t driveLetter = 0;
-  ScanProgressCallback callback = nullptr;
-  void* context = nullptr;
-  int share = 100;
-};
-
 class FastExfatScan {
  public:
-  static constexpr uint64_t kReportIntervalMs = 5000;
-
-  FastExfatScan(ExfatVolume& volume, ScanLogStore& store, const FastExfatScanOptions& options);
+  FastExfatScan(ExfatVolume& volume, ScanLogStore& store, const QuickScanOptions& options);
   // 0, or the callback's non-zero answer.
   int Run();
 
@@ -52,11 +44,10 @@ class FastExfatScan {
   void FillCommon(FoundFileRecord& record, const ExfatEntrySet& set) const;
   void NoteAncestors(uint32_t folder);
   void StoreAncestors();
-  int Report(int position, int extra);
 
   ExfatVolume& volume_;
   ScanLogStore& store_;
-  FastExfatScanOptions options_;
+  QuickScanOptions options_;
   std::deque<Folder> queue_;
   std::unordered_set<uint32_t> queued_;
   std::map<uint32_t, FolderInfo> folders_;

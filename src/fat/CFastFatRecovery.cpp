@@ -77,28 +77,16 @@ int CFastFatRecovery::OpenVolume(uint64_t partitionStart, uint64_t sectorCount, 
 }
 
 int CFastFatRecovery::Scan(const std::string& logName) {
-  // An earlier log is loaded even when the volume no longer opens.
-  if (logName.empty() && openStatus_ != kSuccess) {
-    store_.reset();
-    return openStatus_;
-  }
   bool isNew = false;
-  const int status = OpenQuickScanLog(logName, volume_.partitionStart, isNew);
+  const int status = BeginQuickScan(logName, openStatus_, volume_.partitionStart, isNew);
   if (status != kSuccess || !isNew) return status;
-  FastFatScanOptions options;
-  options.driveLetter = driveLetter_;
-  options.callback = scanCallback_;
-  options.context = callbackContext_;
-  options.share = share_;
-  FastFatScan scan(volume_, *store_, options);
+  FastFatScan scan(volume_, *store_, QuickOptions(driveLetter_));
   return scan.Run();
 }
 
 RelationKey CFastFatRecovery::KeyFor(const FoundFileRecord* record, int level) const {
-  const uint32_t root = volume_.layout.rootCluster;
-  const uint32_t id = record != nullptr && record->entryKey != 0 ? static_cast<uint32_t>(record->entryKey) : root;
-  if (record == nullptr) return MakeRelationKey(level, static_cast<int32_t>(id));
-  return KeyWithLevelFallback(level, static_cast<int32_t>(id));
+  const bool hasCluster = record != nullptr && record->entryKey != 0;
+  return FolderKey(record, level, hasCluster ? static_cast<uint32_t>(record->entryKey) : volume_.layout.rootCluster);
 }
 
 int CFastFatRecovery::Recover(const FoundFileRecord& record, const std::string& destination, int rootDepth) {

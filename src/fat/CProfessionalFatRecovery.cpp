@@ -111,9 +111,7 @@ int CProfessionalFatRecovery::FinishScan() {
 // --------------------------------------------------------------- queries
 
 RelationKey CProfessionalFatRecovery::KeyFor(const FoundFileRecord* record, int level) const {
-  const uint32_t id = record != nullptr ? static_cast<uint32_t>(record->entryKey) : rootId_;
-  if (record == nullptr) return MakeRelationKey(level, static_cast<int32_t>(id));
-  return KeyWithLevelFallback(level, static_cast<int32_t>(id));
+  return FolderKey(record, level, record != nullptr ? static_cast<uint32_t>(record->entryKey) : rootId_);
 }
 
 // ------------------------------------------------------------- extraction

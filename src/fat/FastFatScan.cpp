@@ -9,7 +9,6 @@
 #include "fat/FatTime.h"
 #include "fat/format/FatDirectoryEntry.h"
 #include "fat/format/FatDirectorySector.h"
-#include "platform/Clock.h"
 #include "platform/LittleEndian.h"
 #include "platform/Status.h"
 
@@ -19,7 +18,6 @@ namespace {
 // High cluster words tried for a deleted FAT32 entry whose high word was cleared.
 constexpr uint32_t kMaxHighWord = 256;
 // Progress positions while the tree is walked stay below the 80 of the final phase.
-constexpr int kLastWalkPosition = 79;
 
 bool IsDotEntry(const uint8_t* entry) {
   return entry[0] == '.' && (entry[1] == ' ' || (entry[1] == '.' && entry[2] == ' '));
@@ -31,44 +29,21 @@ bool StartsWithDotPair(const std::vector<uint8_t>& sector) {
 
 }  // namespace
 
-FastFatScan::FastFatScan(FatVolume& volume, ScanLogStore& store, const FastFatScanOptions& options)
+FastFatScan::FastFatScan(FatVolume& volume, ScanLogStore& store, const QuickScanOptions& options)
     : volume_(volume), store_(store), options_(options) {}
-
-int FastFatScan::Report(int position, int extra) {
-  if (options_.callback == nullptr) return 0;
-  return options_.callback(options_.context, position, options_.share, extra, 0, 0, 0, 0);
-}
 
 int FastFatScan::Run() {
   queue_.push_back(RootId());
-  uint64_t lastReport = TickCountMs();
-  int status = Report(1, -1);
-  int position = options_.share == 9 ? 21 : 2;
-  int extra = 99;
+  QuickWalkProgress progress(options_);
+  int status = progress.Start();
   while (status == 0 && !queue_.empty()) {
     const uint32_t cluster = queue_.front();
     queue_.pop_front();
     if (!processed_.insert(cluster).second) continue;
     ReadDirectory(cluster);  // a directory that cannot be read ends alone; the walk goes on
-    const uint64_t now = TickCountMs();
-    if (now - lastReport < kReportIntervalMs) continue;
-    lastReport = now;
-    if (options_.share == 100) {
-      status = Report(position, extra);
-      extra = std::max(extra - 1, 11);
-    } else if (options_.share == 9) {
-      status = Report(position, -1);
-    }
-    position = std::min(position + 1, kLastWalkPosition);
+    status = progress.FolderRead();
   }
-  if (status == 0) {
-    status = Report(80, 10);
-    if (status == 0) StoreAncestors();
-  }
-  if (status == 0) status = Report(100, 0);
-  // A scan whose log could not be written has not succeeded.
-  const int flushed = store_.Flush();
-  return status != kSuccess ? status : flushed;
+  return progress.Finish(status, [this] { StoreAncestors(); }, store_);
 }
 
 int FastFatScan::ReadDirectory(uint32_t cluster) {

@@ -13,23 +13,15 @@
 
 #include "engine/FoundFileRecord.h"
 #include "engine/IFileRecoveryParse.h"
+#include "engine/QuickWalkProgress.h"
 #include "engine/ScanLogStore.h"
 #include "fat/FatVolume.h"
 
 namespace pictorix {
 
-struct FastFatScanOptions {
-  char16_t driveLetter = 0;
-  ScanProgressCallback callback = nullptr;
-  void* context = nullptr;
-  int share = 100;
-};
-
 class FastFatScan {
  public:
-  static constexpr uint64_t kReportIntervalMs = 5000;
-
-  FastFatScan(FatVolume& volume, ScanLogStore& store, const FastFatScanOptions& options);
+  FastFatScan(FatVolume& volume, ScanLogStore& store, const QuickScanOptions& options);
   // 0, or the callback's non-zero answer.
   int Run();
 
@@ -53,12 +45,11 @@ class FastFatScan {
   void NoteAncestors(uint32_t parent);
   // Whether `cluster` is `folder` or lies on its way up to the root.
   bool IsAncestorOrSelf(uint32_t cluster, uint32_t folder) const;
-  int Report(int position, int extra);
   void StoreAncestors();
 
   FatVolume& volume_;
   ScanLogStore& store_;
-  FastFatScanOptions options_;
+  QuickScanOptions options_;
 
   std::deque<uint32_t> queue_;
   std::unordered_set<uint32_t> processed_;

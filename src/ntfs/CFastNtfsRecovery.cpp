@@ -60,9 +60,8 @@ std::string CFastNtfsRecovery::NewLogName(uint64_t partitionStart, const Calenda
 int CFastNtfsRecovery::Scan(const std::string& logName) {
   store_.reset();
   counters_ = ntfs::QuickScanCounters();
-  if (logName.empty() && openStatus_ != kSuccess) return openStatus_;
   bool isNew = false;
-  const int status = OpenQuickScanLog(logName, volume_.PartitionStart(), isNew);
+  const int status = BeginQuickScan(logName, openStatus_, volume_.PartitionStart(), isNew);
   if (status != kSuccess || !isNew) return status;
   ntfs::FastNtfsScan scan(volume_, *store_, driveLetter_);
   scan.SetProgress(scanCallback_, callbackContext_, share_);
