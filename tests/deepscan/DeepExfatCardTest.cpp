@@ -112,6 +112,43 @@ TEST(DeepExfatCard, WithoutABootRegionFoldersAndFilesComeBackByName) {
   ExpectEveryFileBack(engine, card, dir);
 }
 
+// Stops the sweep once `percent` of it is done.
+struct StopAt {
+  uint64_t percent = 0;
+  bool stopped = false;
+};
+int CancelAt(void* context, int, int share, int, uint64_t done, uint64_t total, uint64_t, int) {
+  auto* stop = static_cast<StopAt*>(context);
+  if (share != CProfessionalRecovery::kSweepShare || total == 0 || done * 100 < total * stop->percent) return 0;
+  stop->stopped = true;
+  return kUserCancel;
+}
+
+// Cancelled after the folders' own sets and before the set of the folder
+// that holds them (sector 3624 of 8192): continued, the scan places the
+// sets found before the cancel under the folders found after it.
+TEST(DeepExfatCard, ACancelledScanContinuesToTheSameFolders) {
+  test::TempDir dir;
+  const Card card = BuildCard(dir);
+  {
+    CProfessionalRecovery engine;
+    ASSERT_EQ(engine.OpenImage(card.image, 1001), kSuccess);
+    StopAt stop{35};
+    engine.SetCallbacks(CancelAt, nullptr, &stop, 100);
+    ASSERT_EQ(engine.Scan(""), kUserCancel);
+    ASSERT_TRUE(stop.stopped);
+    // What was found before the cancel is listed: Alpha's and Beta's files.
+    std::map<std::string, FoundFileRecord> listed;
+    Collect(engine, nullptr, 0, "", listed);
+    EXPECT_EQ(listed.size(), 80u);
+  }
+  CProfessionalRecovery engine;
+  ASSERT_EQ(engine.OpenImage(card.image, 1001), kSuccess);
+  ASSERT_TRUE(engine.HasResumeEntry());
+  ASSERT_EQ(engine.Scan(""), kSuccess);
+  ExpectEveryFileBack(engine, card, dir);
+}
+
 // The engine alone, offered sectors as the sweep offers them, with room in
 // memory for one folder and ten file keys: every file is still listed.
 TEST(DeepExfatCard, SetsBeyondTheMemoryBoundsAreNotLost) {
