@@ -6,7 +6,7 @@ out=${1:?usage: make-seeds.sh OUTPUT_FOLDER}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export MTOOLS_SKIP_CHECK=1
-mkdir -p "$out"/{quick_fat,quick_exfat,quick_ntfs,ntfs_record,deep_scan,deep_engines,file_type,length_rules,scan_log,scan_history,language_file}
+mkdir -p "$out"/{quick_fat,quick_exfat,quick_ntfs,ntfs_record,deep_scan,deep_engines,deep_exfat,file_type,length_rules,scan_log,scan_history,language_file}
 
 # A tiny FAT12 volume with folders, long names and deleted files.
 img="$work/fat12.img"
@@ -54,6 +54,10 @@ truncate -s 1M "$exfat"
 mkfs.exfat -b 4K -c 512 "$exfat" >/dev/null
 cp "$exfat" "$out/quick_exfat/exfat.img"
 head -c 65536 "$exfat" > "$out/quick_exfat/exfat-head.img"
+# For the deep exFAT engine: the volume, and the same without its boot regions.
+cp "$exfat" "$out/deep_exfat/exfat.img"
+cp "$exfat" "$out/deep_exfat/exfat-noboot.img"
+dd if=/dev/zero of="$out/deep_exfat/exfat-noboot.img" bs=512 count=24 conv=notrunc status=none
 
 # Sector-sized heads of real media files.
 convert -size 64x48 gradient:red-blue "$work/p.jpg"

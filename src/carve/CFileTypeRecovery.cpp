@@ -13,6 +13,11 @@ CFileTypeRecovery::~CFileTypeRecovery() {
   // The shared carving state must not keep pointing at this engine's source.
   CarveState& state = SharedCarveState();
   if (state.reader == &source_) state.reader = nullptr;
+  // Nor at the callback this engine was given, whose context may go with it.
+  if (state.scanCallback == scanCallback_ && state.callbackContext == callbackContext_) {
+    state.scanCallback = nullptr;
+    state.callbackContext = nullptr;
+  }
 }
 
 int CFileTypeRecovery::OpenStore(const std::string& logName) {

@@ -219,7 +219,7 @@ void CProfessionalRecovery::Checkpoint(const SweepPosition& position) {
   keep(carver_.FlushLog());
   keep(deepFat_.FlushLog());
   keep(deepNtfs_.FlushLog());
-  keep(deepExfat_.FlushLog());
+  keep(deepExfat_.Checkpoint());
   if (status != kSuccess) {
     Trace("deep scan", [&] {
       return "checkpoint at swept sector " + std::to_string(position.done) +

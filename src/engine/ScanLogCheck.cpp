@@ -214,7 +214,7 @@ std::string VerifyScanLogFiles(const std::string& recordPath) {
 bool IsScanLogRecordFile(const std::string& name) {
   // Every engine names its logs with one of these prefixes; other files of a
   // job folder (the medium, the list of unreadable sectors) are not logs.
-  static constexpr const char* kLogPrefixes[] = {"Fast_", "File_Type_", "Pro_Fat_", "Pro_Ntfs_"};
+  static constexpr const char* kLogPrefixes[] = {"Fast_", "File_Type_", "Pro_Fat_", "Pro_Ntfs_", "Pro_Exfat_"};
   bool named = false;
   for (const char* prefix : kLogPrefixes) named = named || name.rfind(prefix, 0) == 0;
   return named && !EndsWith(name, "_Relation") && !EndsWith(name, "_DirInfo") && !EndsWith(name, ".tmp");

@@ -146,6 +146,16 @@ int ScanLogStore::Open(const std::string& jobFolder, const std::string& name) {
   return kSuccess;
 }
 
+int ScanLogStore::RemoveFiles(const std::string& recordPath) {
+  int result = kSuccess;
+  for (const std::string& path : {recordPath, recordPath + "_Relation", recordPath + "_DirInfo",
+                                  ScanLogCheckPath(recordPath)}) {
+    const int status = RemoveFile(path);
+    if (status != kSuccess && status != kErrorFileNotFound && result == kSuccess) result = status;
+  }
+  return result;
+}
+
 FoundFileRecord* ScanLogStore::Append() {
   if (!buffer_) return nullptr;
   if (bufferUsed_ + kRecordSize > kBufferCapacity) WriteBuffer();

@@ -38,6 +38,9 @@ class ScanLogStore {
   // (Refusal() says why); records written after the last flush are left out.
   [[nodiscard]] int Open(const std::string& jobFolder, const std::string& name);
   const std::string& Refusal() const { return refusal_; }
+  // Deletes the files of the (closed) log whose record file is `recordPath`,
+  // so that opening it again starts an empty log: 0 or the failure.
+  [[nodiscard]] static int RemoveFiles(const std::string& recordPath);
   bool IsOpen() const { return records_.IsOpen(); }
   // kErrorInvalidData when Open met damage it had to leave out (a partial
   // trailing record or folder name, an unreadable relation group); else 0.

@@ -2,18 +2,25 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
-#include <unordered_map>
 
+#include "exfat/DeepExfatGeometry.h"
 #include "fat/FatExtraction.h"
+#include "platform/FileSystem.h"
 #include "platform/Status.h"
+#include "platform/Trace.h"
 
 namespace pictorix {
 namespace {
 
 constexpr uint8_t kDeletedFileEntry = kExfatFileEntry & ~kExfatTypeInUse;
+constexpr uint8_t kStreamTypeBits = kExfatStreamEntry & ~kExfatTypeInUse;
+// A set is a file entry and at most 18 secondary entries (stream and names).
+constexpr size_t kMaxSetBytes = 19 * kExfatEntryBytes;
 
-uint64_t SlotKey(uint64_t sector, uint32_t slot) { return (sector << 8) | slot; }
+// The hidden file of found sets beside the log `name` in `folder`.
+std::string SetFilePath(const std::string& folder, const std::string& name) {
+  return JoinPath(folder, "." + name + ".sets");
+}
 
 }  // namespace
 
@@ -44,27 +51,47 @@ int CProfessionalExfatRecovery::OpenArea(uint64_t start, uint64_t sectorCount, c
   if (start >= total) return openStatus_ = kErrorInvalidParameter;
   sectorSize_ = volume_.fat.source.NativeSectorSize();
   // The boot region gives the geometry; its sectors must be the sweep's own.
-  geometryKnown_ = OpenExfatVolume(volume_, start, sectorCount) == kSuccess &&
-                   volume_.geometry.bytesPerSector == sectorSize_;
+  bootGeometry_ = OpenExfatVolume(volume_, start, sectorCount) == kSuccess &&
+                  volume_.geometry.bytesPerSector == sectorSize_;
+  geometryKnown_ = bootGeometry_;
   if (!geometryKnown_) {
-    volume_.geometry = ExfatGeometry{};
+    // Files are still read by the geometry their records carry.
+    ExfatGeometry unknown;
+    unknown.bytesPerSector = sectorSize_;
+    ApplyExfatLayout(volume_, unknown);
     volume_.upcase.clear();
     volume_.fat.partitionStart = start;
     volume_.fat.partitionSectors = std::min(sectorCount, total - start);
     volume_.fat.sourceSectors = total;
+    volume_.fat.ready = true;
   }
   return openStatus_ = kSuccess;
 }
 
 int CProfessionalExfatRecovery::BeginLog(const std::string& logName) {
   store_.reset();
-  sets_.clear();
-  seen_.clear();
+  sets_.Close();
   scanning_ = false;
+  rewriteLog_ = false;
   if (openStatus_ != kSuccess) return openStatus_;
   OpenedScanLog opened;
-  const int status = OpenLog(logName, "Pro_Exfat_", volume_.fat.partitionStart, opened);
+  int status = OpenLog(logName, "Pro_Exfat_", volume_.fat.partitionStart, opened);
   if (status != kSuccess) return status;
+  const std::string setPath = SetFilePath(opened.folder, opened.name);
+  if (!opened.isNew) {
+    status = sets_.Reopen(setPath);
+    // The log's tree was made from these sets: the end of the continued scan
+    // makes it again from them and the ones still to come.
+    rewriteLog_ = status == kSuccess;
+    if (status != kSuccess && status != kErrorFileNotFound) {
+      Trace("deep exFAT", [&] { return "the sets found before were not read again: " + StatusText(status); });
+    }
+  }
+  if (!sets_.IsOpen()) status = sets_.Create(setPath);
+  if (status != kSuccess) {
+    store_.reset();
+    return status;
+  }
   scanning_ = true;
   return kSuccess;
 }
@@ -74,7 +101,6 @@ bool CProfessionalExfatRecovery::MayHoldEntrySet(const uint8_t* sector, size_t s
   // or deleted); in the sector's last slot the stream lies in the next
   // sector, and the file entry alone lets it through. Most sectors of other
   // data fail both bytes, so the sweep stays as fast.
-  constexpr uint8_t kStreamTypeBits = kExfatStreamEntry & ~kExfatTypeInUse;
   for (size_t offset = 0; offset + kExfatEntryBytes <= sectorSize; offset += kExfatEntryBytes) {
     const uint8_t type = sector[offset];
     if (type != kExfatFileEntry && type != kDeletedFileEntry) continue;
@@ -85,6 +111,22 @@ bool CProfessionalExfatRecovery::MayHoldEntrySet(const uint8_t* sector, size_t s
   return false;
 }
 
+const uint8_t* CProfessionalExfatRecovery::ReadAcross(uint64_t sectorNumber, size_t offset, size_t wanted,
+                                                      size_t& length) {
+  length = 0;
+  const uint64_t end = volume_.fat.sourceSectors;
+  if (sectorNumber >= end) return nullptr;
+  const auto count =
+      static_cast<uint32_t>(std::min<uint64_t>((offset + wanted + sectorSize_ - 1) / sectorSize_, end - sectorNumber));
+  across_.assign(size_t{count} * sectorSize_, 0);
+  uint32_t got = 0;
+  volume_.fat.source.ReadSectors(across_.data(), count, sectorNumber, sectorSize_, got);
+  const size_t bytes = size_t{got} * sectorSize_;
+  if (bytes <= offset) return nullptr;
+  length = bytes - offset;
+  return across_.data() + offset;
+}
+
 int CProfessionalExfatRecovery::TakeSector(const uint8_t* bytes, size_t available, uint64_t sectorNumber) {
   if (!scanning_ || bytes == nullptr) return 0;
   const size_t sectorBytes = std::min<size_t>(available, sectorSize_);
@@ -92,23 +134,44 @@ int CProfessionalExfatRecovery::TakeSector(const uint8_t* bytes, size_t availabl
   size_t offset = 0;
   while (offset + kExfatEntryBytes <= sectorBytes) {
     const uint8_t type = bytes[offset];
+    if (type != kExfatFileEntry && type != kDeletedFileEntry) {
+      offset += kExfatEntryBytes;
+      continue;
+    }
+    const uint8_t* entries = bytes + offset;
+    size_t length = available - offset;
+    // A set that runs on past the bytes at hand (the end of the sweep's
+    // read) is read whole, when what is at hand begins like one.
+    const size_t wanted = (size_t{entries[1]} + 1) * kExfatEntryBytes;
+    if (wanted > length && wanted <= kMaxSetBytes &&
+        (length < 2 * kExfatEntryBytes || (entries[kExfatEntryBytes] & ~kExfatTypeInUse) == kStreamTypeBits)) {
+      entries = ReadAcross(sectorNumber, offset, wanted, length);
+    }
     ExfatEntrySet set;
-    if ((type != kExfatFileEntry && type != kDeletedFileEntry) ||
-        !ParseExfatEntrySet(bytes + offset, available - offset, type == kDeletedFileEntry, volume_.upcase, set)) {
+    if (entries == nullptr ||
+        !ParseExfatEntrySet(entries, length, type == kDeletedFileEntry, volume_.upcase, set)) {
       offset += kExfatEntryBytes;
       continue;
     }
     const auto slot = static_cast<uint32_t>(offset / kExfatEntryBytes);
-    const size_t entries = set.entryCount;
-    // A sector looked at twice (the second look at passed-over stretches)
-    // gives its sets once; past the bound, sets are left out.
-    if (sets_.size() < kMaxSets && seen_.insert(SlotKey(sectorNumber, slot)).second) {
-      sets_.push_back(FoundSet{sectorNumber, slot, std::move(set)});
+    const int status = sets_.Append(DeepExfatSet::From(set, sectorNumber, slot));
+    if (status != kSuccess) {
+      Trace("deep exFAT", [&] {
+        return "the entry set at sector " + std::to_string(sectorNumber) + " was not kept: " + StatusText(status);
+      });
+    } else {
       ++kept;
     }
-    offset += std::max<size_t>(entries, 1) * kExfatEntryBytes;
+    offset += std::max<size_t>(set.entryCount, 1) * kExfatEntryBytes;
   }
   return kept;
+}
+
+int CProfessionalExfatRecovery::Checkpoint() {
+  int status = FlushLog();
+  const int kept = sets_.Checkpoint();
+  if (status == kSuccess) status = kept;
+  return status;
 }
 
 uint32_t CProfessionalExfatRecovery::ClusterOf(uint64_t sector) const {
@@ -121,7 +184,7 @@ uint32_t CProfessionalExfatRecovery::ClusterOf(uint64_t sector) const {
   return static_cast<uint32_t>(index + 2);
 }
 
-FoundFileRecord CProfessionalExfatRecovery::RecordOf(const ExfatEntrySet& set) const {
+FoundFileRecord CProfessionalExfatRecovery::RecordOf(const DeepExfatSet& set) const {
   FoundFileRecord record = ExfatStreamRecord(volume_, set.firstCluster, set.IsDirectory() ? 0 : set.dataLength);
   record.driveLetter = driveLetter_;
   record.sourceKind = kSourceDeepExfat;
@@ -131,120 +194,63 @@ FoundFileRecord CProfessionalExfatRecovery::RecordOf(const ExfatEntrySet& set) c
   record.created = set.created;
   record.lastWrite = set.lastWrite;
   record.lastAccess = set.lastAccess;
-  SetRecordName(record, set.name);
+  record.entrySector = set.sector;
+  std::memcpy(record.name, set.name, kRecordNameSize);
+  record.name[kRecordNameSize - 1] = '\0';
   return record;
+}
+
+void CProfessionalExfatRecovery::WorkOutGeometry() {
+  if (geometryKnown_) return;
+  DeepExfatArea area;
+  area.source = &volume_.fat.source;
+  area.sectorSize = sectorSize_;
+  area.base = volume_.fat.partitionStart;
+  area.end = volume_.fat.partitionStart + volume_.fat.partitionSectors;
+  ExfatGeometry geometry;
+  if (!WorkOutExfatGeometry(sets_, area, geometry)) return;
+  ApplyExfatLayout(volume_, geometry);
+  geometryKnown_ = true;
+  Trace("deep exFAT", [&] {
+    return "no boot region: clusters of " + std::to_string(geometry.ClusterBytes()) + " bytes from sector " +
+           std::to_string(area.base + geometry.clusterHeapOffset) + ", worked out from the entry sets";
+  });
+}
+
+int CProfessionalExfatRecovery::RestartLog() {
+  const std::string path = store_->RecordPath();
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  store_.reset();
+  int status = ScanLogStore::RemoveFiles(path);
+  if (status != kSuccess) return status;
+  auto store = std::make_unique<ScanLogStore>();
+  status = store->Open(folder, name);
+  if (status != kSuccess) return status;
+  (void)store->SetSearchCallback(searchCallback_, searchContext_);  // always 0
+  store_ = std::move(store);
+  return kSuccess;
 }
 
 int CProfessionalExfatRecovery::FinishScan() {
   if (!scanning_) return store_ ? store_->Flush() : kSuccess;
   scanning_ = false;
-  const uint32_t clusterBytes = geometryKnown_ ? volume_.geometry.ClusterBytes() : 0;
-  const uint32_t root = geometryKnown_ ? volume_.geometry.rootCluster : 0;
-
-  // Folders by their first cluster, with the clusters they span (a folder's
-  // data length is whole clusters; its clusters are taken as contiguous).
-  std::map<uint32_t, size_t> folders;  // first cluster -> set index
-  for (size_t i = 0; i < sets_.size(); ++i) {
-    const ExfatEntrySet& set = sets_[i].set;
-    if (!set.IsDirectory() || set.firstCluster < 2 || set.firstCluster == root) continue;
-    folders.emplace(set.firstCluster, i);  // the first set seen for a folder wins
+  int status = sets_.Checkpoint();
+  if (status != kSuccess) return status;
+  WorkOutGeometry();
+  if (rewriteLog_) {
+    status = RestartLog();
+    if (status != kSuccess) return status;
   }
-  // The folder whose clusters hold `cluster`: its first cluster; the
-  // cluster itself when no known folder spans it (a lost folder); 0 for the root.
-  const auto folderHolding = [&](uint32_t cluster) -> uint32_t {
-    if (cluster == 0 || cluster == root) return 0;
-    auto it = folders.upper_bound(cluster);
-    if (it != folders.begin()) {
-      --it;
-      const uint64_t span = clusterBytes == 0 ? 1 : (sets_[it->second].set.dataLength + clusterBytes - 1) / clusterBytes;
-      if (cluster < uint64_t{it->first} + std::max<uint64_t>(span, 1)) return it->first;
-    }
-    return cluster;
-  };
-
-  // Every folder that holds a set, and the parent of each.
-  std::unordered_map<uint32_t, uint32_t> parentOf;
-  for (const auto& [first, index] : folders) {
-    parentOf[first] = folderHolding(ClusterOf(sets_[index].sector));
-  }
-  std::vector<uint32_t> lost;
-  for (const FoundSet& found : sets_) {
-    const uint32_t holder = folderHolding(ClusterOf(found.sector));
-    if (holder != 0 && !parentOf.count(holder)) {
-      parentOf[holder] = 0;  // a lost folder sits at the top
-      lost.push_back(holder);
-    }
-  }
-  // Levels: the depth of each folder under the root; a parent chain that
-  // loops or runs too deep puts the folder at the top.
-  std::unordered_map<uint32_t, int> depth;
-  const auto depthOf = [&](uint32_t id) {
-    std::vector<uint32_t> chain;
-    uint32_t current = id;
-    int base = 0;
-    while (current != 0) {
-      if (const auto known = depth.find(current); known != depth.end()) {
-        base = known->second;
-        break;
-      }
-      if (static_cast<int>(chain.size()) >= kMaxDepth ||
-          std::find(chain.begin(), chain.end(), current) != chain.end()) {
-        parentOf[chain.back()] = 0;  // break the loop at the last link
-        base = 0;
-        break;
-      }
-      chain.push_back(current);
-      current = parentOf[current];
-    }
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) depth[*it] = ++base;
-    return depth[id];
-  };
-  for (const auto& entry : parentOf) depthOf(entry.first);
-  const auto levelUnder = [&](uint32_t parent) { return parent == 0 ? 0 : depth[parent]; };
-  const auto appendAndLink = [&](const FoundFileRecord& record, uint32_t parent, const std::string* folderName) {
-    FoundFileRecord* slot = store_->Append();
-    if (slot == nullptr) return;
-    std::memcpy(slot, &record, sizeof record);
-    const auto number = static_cast<int32_t>(store_->GetRecordCount());
-    slot->recordNumber = number;
-    store_->LinkRecord(static_cast<int32_t>(parent), levelUnder(parent), number, record.entryKey, folderName);
-  };
-
-  for (const auto& [first, index] : folders) {
-    FoundFileRecord record = RecordOf(sets_[index].set);
-    record.entrySector = sets_[index].sector;
-    const std::string name = RecordName(record);
-    appendAndLink(record, parentOf[first], &name);
-  }
-  for (const uint32_t cluster : lost) {
-    FoundFileRecord record = ExfatStreamRecord(volume_, cluster, 0);
-    record.driveLetter = driveLetter_;
-    record.sourceKind = kSourceDeepExfat;
-    record.isDirectory = 1;
-    record.deleted = 1;
-    record.intact = 1;
-    record.clusterSize = -1;
-    SetRecordName(record, LostFolderName(static_cast<int32_t>(cluster)));
-    const std::string name = RecordName(record);
-    appendAndLink(record, 0, &name);
-  }
-  std::unordered_set<uint64_t> filesSeen;
-  for (const FoundSet& found : sets_) {
-    if (found.set.IsDirectory()) continue;
-    // The same file found live and deleted (or in two copies of a folder)
-    // is listed once.
-    if (!filesSeen.insert((uint64_t{found.set.firstCluster} << 32) ^ found.set.dataLength).second &&
-        found.set.firstCluster != 0) {
-      continue;
-    }
-    FoundFileRecord record = RecordOf(found.set);
-    record.entrySector = found.sector;
-    appendAndLink(record, folderHolding(ClusterOf(found.sector)), nullptr);
-  }
-  sets_.clear();
-  sets_.shrink_to_fit();
-  seen_.clear();
-  return store_->Flush();
+  Tree tree;
+  status = BuildTree(tree);
+  if (status == kSuccess) status = WriteFolders(tree);
+  if (status == kSuccess) status = WriteFiles(tree);
+  // A second end of the same scan (after a continue) makes the tree again.
+  rewriteLog_ = true;
+  const int flushed = store_->Flush();
+  return status != kSuccess ? status : flushed;
 }
 
 RelationKey CProfessionalExfatRecovery::KeyFor(const FoundFileRecord* record, int level) const {
@@ -256,7 +262,8 @@ RelationKey CProfessionalExfatRecovery::KeyFor(const FoundFileRecord* record, in
 int CProfessionalExfatRecovery::Recover(const FoundFileRecord& record, const std::string& destination,
                                         int rootDepth) {
   if (openStatus_ != kSuccess) return openStatus_;
-  if (!geometryKnown_ && record.isDirectory == 0) return kErrorInvalidData;
+  // A record found without any geometry says nothing about where its data lies.
+  if (record.isDirectory == 0 && record.clusterSize <= 0) return kErrorInvalidData;
   FatRecordReader reader(volume_.fat, FatClusterOrder::kContiguous);
   return ExtractRecord(reader, ListerOf(*this), record, destination, FatChildLevel(destination, rootDepth),
                        extractCallback_, callbackContext_);
@@ -266,7 +273,7 @@ int CProfessionalExfatRecovery::ExtractForPreview(const FoundFileRecord& record,
                                                   uint8_t* buffer, uint32_t& byteCount,
                                                   PreviewProgressCallback callback, void* context) {
   if (openStatus_ != kSuccess) return PreviewRefused(filePath, byteCount, openStatus_);
-  if (!geometryKnown_) return PreviewRefused(filePath, byteCount, kErrorInvalidData);
+  if (record.clusterSize <= 0) return PreviewRefused(filePath, byteCount, kErrorInvalidData);
   FatRecordReader reader(volume_.fat, FatClusterOrder::kContiguous);
   return ExtractRecordForPreview(reader, record, filePath, buffer, byteCount, callback, context);
 }

@@ -92,10 +92,23 @@ int OpenExfatVolume(ExfatVolume& volume, uint64_t partitionStart, uint64_t secto
   const uint32_t sectorSize = geometry.bytesPerSector;
   const uint64_t startBytes = partitionStart * native;
   if (startBytes % sectorSize != 0) return kErrorInvalidData;
+  ApplyExfatLayout(volume, geometry);
   FatVolume& fat = volume.fat;
-  FatVolumeLayout& layout = fat.layout;
+  const FatVolumeLayout& layout = fat.layout;
+  fat.partitionStart = startBytes / sectorSize;
+  const uint64_t available = sourceTotal - partitionStart;
+  fat.partitionSectors = (sectorCount == 0 ? available : std::min(sectorCount, available)) * native / sectorSize;
+  fat.sourceSectors = sourceTotal * native / sectorSize;
+  fat.ready = true;
+  fat.fat.Open(&source, layout, fat.partitionStart + geometry.fatOffset, fat.sourceSectors);
+  LoadSystemTables(volume);
+  return kSuccess;
+}
+
+void ApplyExfatLayout(ExfatVolume& volume, const ExfatGeometry& geometry) {
+  FatVolumeLayout& layout = volume.fat.layout;
   layout.type = FatType::kFat32;
-  layout.bytesPerSector = sectorSize;
+  layout.bytesPerSector = geometry.bytesPerSector;
   layout.sectorsPerCluster = geometry.sectorsPerCluster;
   layout.reservedSectors = geometry.fatOffset;
   layout.fatCount = geometry.numberOfFats;
@@ -106,14 +119,6 @@ int OpenExfatVolume(ExfatVolume& volume, uint64_t partitionStart, uint64_t secto
   layout.rootCluster = geometry.rootCluster;
   layout.clusterCount = geometry.clusterCount;
   volume.geometry = geometry;
-  fat.partitionStart = startBytes / sectorSize;
-  const uint64_t available = sourceTotal - partitionStart;
-  fat.partitionSectors = (sectorCount == 0 ? available : std::min(sectorCount, available)) * native / sectorSize;
-  fat.sourceSectors = sourceTotal * native / sectorSize;
-  fat.ready = true;
-  fat.fat.Open(&source, layout, fat.partitionStart + geometry.fatOffset, fat.sourceSectors);
-  LoadSystemTables(volume);
-  return kSuccess;
 }
 
 FoundFileRecord ExfatStreamRecord(const ExfatVolume& volume, uint32_t firstCluster, uint64_t size) {

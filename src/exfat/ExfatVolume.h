@@ -31,6 +31,10 @@ struct ExfatVolume {
 // volume usable without them.
 int OpenExfatVolume(ExfatVolume& volume, uint64_t partitionStart, uint64_t sectorCount);
 
+// Takes `geometry` as the volume's, and its layout as the FAT code's (where
+// clusters lie; the FAT itself is not opened).
+void ApplyExfatLayout(ExfatVolume& volume, const ExfatGeometry& geometry);
+
 // A record that reads `size` bytes from `firstCluster` (the reader's input).
 FoundFileRecord ExfatStreamRecord(const ExfatVolume& volume, uint32_t firstCluster, uint64_t size);
 

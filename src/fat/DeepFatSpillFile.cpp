@@ -1,5 +1,7 @@
 #include "fat/DeepFatSpillFile.h"
 
+#include <algorithm>
+
 #include "platform/FileSystem.h"
 #include "platform/Status.h"
 
@@ -19,13 +21,34 @@ int DeepFatSpillFile::Open(const std::string& path, size_t recordSize) {
   return kSuccess;
 }
 
+int DeepFatSpillFile::OpenKept(const std::string& path, size_t recordSize) {
+  Close();
+  if (recordSize == 0) return kErrorInvalidParameter;
+  int status = file_.Open(path, FileMode::kReadWriteCreate);
+  uint64_t bytes = 0;
+  if (status == kSuccess) status = file_.GetSize(bytes);
+  if (status != kSuccess) {
+    file_.Close();
+    return status;
+  }
+  path_ = path;
+  recordSize_ = recordSize;
+  kept_ = true;
+  // A record cut short (the program stopped while writing it) is overwritten.
+  count_ = static_cast<uint32_t>(std::min<uint64_t>(bytes / recordSize, UINT32_MAX));
+  return kSuccess;
+}
+
+void DeepFatSpillFile::KeepFirst(uint32_t count) { count_ = std::min(count_, count); }
+
 void DeepFatSpillFile::Close() {
   if (file_.IsOpen()) {
     file_.Close();
-    RemoveFile(path_);
+    if (!kept_) RemoveFile(path_);
   }
   path_.clear();
   count_ = 0;
+  kept_ = false;
 }
 
 int DeepFatSpillFile::Append(const void* record, uint32_t& slot) {

@@ -3,12 +3,17 @@
 // under their folders, byte-exact.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "deepscan/CProfessionalRecovery.h"
+#include "engine/ScanHistory.h"
 #include "platform/Status.h"
 #include "support/TestSupport.h"
 
@@ -102,6 +107,107 @@ TEST(DeepExfat, FilesTheQuickScanListsAreListedOnce) {
     ++checked;
   }
   EXPECT_GE(checked, 5);
+}
+
+// What the deep exFAT engine lists: every file by its path, with its size
+// and the sector of its entry set.
+using Listing = std::map<std::string, std::pair<uint64_t, uint64_t>>;
+
+Listing ListingOf(CProfessionalRecovery& engine) {
+  std::multimap<std::string, FoundFileRecord> files;
+  Collect(engine, nullptr, 0, "", files);
+  Listing listing;
+  for (const auto& [path, record] : files) listing[path] = {uint64_t{record.size}, uint64_t{record.entrySector}};
+  return listing;
+}
+
+bool ReformattedFixtureBuilt() { return std::filesystem::exists(test::FixturePath("exfat-reformatted.img")); }
+
+std::string CopyOfReformatted(const test::TempDir& dir, const std::string& name) {
+  std::filesystem::copy_file(test::FixturePath("exfat-reformatted.img"), dir.File(name));
+  return dir.File(name);
+}
+
+Listing UninterruptedListing(const test::TempDir& dir) {
+  CProfessionalRecovery engine;
+  EXPECT_EQ(engine.OpenImage(CopyOfReformatted(dir, "reference.img"), 1001), kSuccess);
+  EXPECT_EQ(engine.Scan(""), kSuccess);
+  return ListingOf(engine);
+}
+
+int DieHalfWay(void*, int, int share, int, uint64_t done, uint64_t total, uint64_t, int) {
+  if (share == CProfessionalRecovery::kSweepShare && total > 0 && done * 2 >= total) ::kill(::getpid(), SIGKILL);
+  return 0;
+}
+
+// Killed half way (no end of the scan, nothing written but the
+// checkpoints): continued, the scan lists the sets it had found before it
+// died, in their folders, as an uninterrupted scan does.
+TEST(DeepExfat, AScanKilledHalfWayContinuesToTheSameFoldersAndFiles) {
+  if (!ReformattedFixtureBuilt()) GTEST_SKIP() << "exfat-reformatted.img was not built (it needs root, loop devices and exfat-fuse)";
+  test::TempDir dir;
+  const Listing reference = UninterruptedListing(dir);
+  ASSERT_GE(reference.size(), 4u);
+  const std::string image = CopyOfReformatted(dir, "card.img");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    CProfessionalRecovery engine;
+    engine.OpenImage(image, 1001);
+    engine.SetCheckpointInterval(0);  // a checkpoint after every read
+    engine.SetCallbacks(DieHalfWay, nullptr, nullptr, 100);
+    engine.Scan("");
+    std::_Exit(0);  // not reached
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ScanHistory::Instance().Load();  // the child wrote the history
+  CProfessionalRecovery engine;
+  ASSERT_EQ(engine.OpenImage(image, 1001), kSuccess);
+  ASSERT_TRUE(engine.HasResumeEntry());
+  EXPECT_FALSE(engine.EarlierScanFinished());
+  ASSERT_EQ(engine.Scan(""), kSuccess);
+  EXPECT_EQ(ListingOf(engine), reference);
+  // Opened again, the finished scan's results are the same.
+  CProfessionalRecovery again;
+  ASSERT_EQ(again.OpenImage(image, 1001), kSuccess);
+  ASSERT_TRUE(again.EarlierScanFinished());
+  ASSERT_EQ(again.LoadResults(), kSuccess);
+  EXPECT_EQ(ListingOf(again), reference);
+}
+
+// The card formatted again and then its boot regions (main and backup)
+// zeroed: the cluster size and heap are worked out from the entry sets, and
+// the same folders and files come back, byte-exact.
+TEST(DeepExfat, WithoutItsBootRegionsTheReformattedCardGivesTheSameFolders) {
+  if (!ReformattedFixtureBuilt()) GTEST_SKIP() << "exfat-reformatted.img was not built (it needs root, loop devices and exfat-fuse)";
+  test::TempDir dir;
+  const Listing reference = UninterruptedListing(dir);
+  const std::string image = CopyOfReformatted(dir, "card.img");
+  std::vector<uint8_t> bytes = test::ReadFileBytes(image);
+  std::fill(bytes.begin(), bytes.begin() + 24 * 512, uint8_t{0});
+  test::WriteFileBytes(image, bytes);
+  CProfessionalRecovery engine;
+  ASSERT_EQ(engine.OpenImage(image, 1001), kSuccess);
+  EXPECT_EQ(engine.QuickEngine(), nullptr);
+  ASSERT_EQ(engine.Scan(""), kSuccess);
+  EXPECT_EQ(ListingOf(engine), reference);
+  std::multimap<std::string, FoundFileRecord> files;
+  Collect(engine, nullptr, 0, "", files);
+  const std::map<std::string, std::string> sources = {
+      {"Ölberg Straße.txt", "oelberg.txt"},
+      {"nested.txt", "nested.txt"},
+      {"写真 一番.jpg", "kanji.jpg"},
+      {"live photo.jpg", "live.txt"},
+  };
+  for (const auto& [path, record] : files) {
+    const std::string name = RecordName(record);
+    if (sources.count(name) == 0) continue;
+    const std::string out = dir.File("out/" + std::to_string(record.recordNumber));
+    ASSERT_EQ(engine.Recover(record, out, 0), kSuccess) << path;
+    EXPECT_EQ(test::ReadFileBytes(out), test::ReadFileBytes(test::FixturePath("exfat-src/" + sources.at(name)))) << path;
+  }
 }
 
 }  // namespace
