@@ -58,6 +58,59 @@ head -c 65536 "$exfat" > "$out/quick_exfat/exfat-head.img"
 cp "$exfat" "$out/deep_exfat/exfat.img"
 cp "$exfat" "$out/deep_exfat/exfat-noboot.img"
 dd if=/dev/zero of="$out/deep_exfat/exfat-noboot.img" bs=512 count=24 conv=notrunc status=none
+# The volume with a folder in its root and a deleted photo in that folder,
+# entry sets written by hand with their checksums (no free tool deletes on
+# exFAT without a mount); again without its boot regions.
+python3 - "$exfat" "$out/deep_exfat/exfat-sets.img" <<'PY'
+import struct, sys
+img = bytearray(open(sys.argv[1], "rb").read())
+sector = 1 << img[108]
+cluster = sector << img[109]
+heap = struct.unpack_from("<I", img, 88)[0] * sector
+count, root = struct.unpack_from("<II", img, 92)[0:2]
+def at(c): return heap + (c - 2) * cluster
+def entry_set(name, first, size, folder, deleted):
+    units = name.encode("utf-16-le")
+    hashed = 0
+    for b in name.upper().encode("utf-16-le"):
+        hashed = (((hashed & 1) << 15) | (hashed >> 1)) + b & 0xFFFF
+    names = [units[i:i + 30] for i in range(0, len(units), 30)]
+    live = 0 if deleted else 0x80
+    primary = bytearray(32)
+    primary[0] = 0x05 | live
+    primary[1] = 1 + len(names)
+    struct.pack_into("<H", primary, 4, 0x10 if folder else 0x20)
+    struct.pack_into("<III", primary, 8, 0x5A2C6000, 0x5A2C6000, 0x5A2C6000)
+    stream = bytearray(32)
+    stream[0] = 0x40 | live
+    stream[1] = 0x03  # allocation possible, no FAT chain
+    stream[3] = len(name)
+    struct.pack_into("<H", stream, 4, hashed)
+    struct.pack_into("<Q", stream, 8, size)
+    struct.pack_into("<IQ", stream, 20, first, size)
+    entries = [primary, stream]
+    for part in names:
+        piece = bytearray(32)
+        piece[0] = 0x41 | live
+        piece[2:2 + len(part)] = part
+        entries.append(piece)
+    whole = b"".join(entries)
+    check = 0  # over the entries as they were written, live
+    for i, b in enumerate(whole):
+        if i in (2, 3): continue
+        check = (((check & 1) << 15) | (check >> 1)) + (b | 0x80 if i % 32 == 0 else b) & 0xFFFF
+    struct.pack_into("<H", whole := bytearray(whole), 2, check)
+    return bytes(whole)
+folder, photo = count - 8, count - 7
+slot = at(root)
+while img[slot] != 0: slot += 32
+img[slot:slot + 96] = entry_set("PHOTOS", folder, cluster, True, False)
+img[at(folder):at(folder) + 96] = entry_set("IMG1.JPG", photo, 600, False, True)
+img[at(photo):at(photo) + 600] = (b"\xff\xd8\xff\xe0\x00\x10JFIF\x00" + bytes(range(256)) * 3)[:598] + b"\xff\xd9"
+open(sys.argv[2], "wb").write(img)
+img[0:24 * 512] = bytes(24 * 512)
+open(sys.argv[2].replace(".img", "-noboot.img"), "wb").write(img)
+PY
 
 # Sector-sized heads of real media files.
 convert -size 64x48 gradient:red-blue "$work/p.jpg"
