@@ -143,7 +143,7 @@ int DeepNtfsScan::ProcessRecord(uint64_t sector) {
     if (!names.found) ReadFileNames(own, names);
     if (!data.found) dataStatus = ReadFileData(own, true, data);
   }
-  if (!names.found) return kSuccess;
+  if (!names.found || (names.first.ParentRecord() & 0xFFFFFFFFu) == kExtendFolderRecord) return kSuccess;
   const uint64_t size = dataStatus == kSuccess && data.sizeKnown ? data.size : names.first.realSize;
   const int intact = CheckFoundContent(*reading, names.name, data, sector);
 

@@ -126,6 +126,7 @@ bool FastNtfsScan::AddDeletedFile(uint8_t* record, uint64_t number) {
   FileNames names;
   const int nameStatus = ReadFileNames(attributes, names);
   if (!names.found) return nameStatus == kSuccess;
+  if ((names.first.ParentRecord() & 0xFFFFFFFFu) == kExtendFolderRecord) return true;
   FileData data;
   const int dataStatus = ReadFileData(attributes, true, data);
   const uint64_t size = dataStatus == kSuccess && data.sizeKnown ? data.size : names.first.realSize;

@@ -19,6 +19,9 @@ inline constexpr uint32_t kMftRecord = 0;
 inline constexpr uint32_t kBitmapRecord = 6;
 inline constexpr uint32_t kRootFolderRecord = 5;
 inline constexpr uint32_t kLastSystemRecord = 11;  // records 0..11 are the volume's own files
+// $Extend: the folder of the volume's further own files (object ids, quotas,
+// reparse points, the change journal), which are never a user's.
+inline constexpr uint32_t kExtendFolderRecord = 11;
 
 // FILE record header.
 inline constexpr size_t kRecordUsaOffset = 0x04;

@@ -91,9 +91,10 @@ TEST_P(DeepNtfsFixture, ListsEveryFileRecordUnderItsFolderOnItsVolume) {
     if (!line.Has("reused")) check(line.path, 1);
   }
   for (const std::string& path : live) check(path, 0);
-  // Nothing else but the volume's own files below $Extend.
+  // Nothing else; the volume's own files below $Extend are never listed.
   for (const auto& [path, record] : tree_) {
-    if (record.isDirectory != 0 || path.rfind("$Extend/", 0) == 0) continue;
+    EXPECT_NE(path.rfind("$Extend", 0), 0u) << path;
+    if (record.isDirectory != 0) continue;
     EXPECT_TRUE(deleted.count(path) != 0 || live.count(path) != 0) << "unexpected " << path;
   }
   const std::string lost = "LostFolder" + manifest_.info.at("gone_record");
