@@ -7,6 +7,7 @@
 // searches and writes out what it found.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -77,6 +78,10 @@ class CFileTypeRecovery : public EngineWithCallbacks {
   std::string LogPath() const { return store_ ? store_->RecordPath() : std::string(); }
   // Writes everything carved so far to the log files (a checkpoint).
   [[nodiscard]] int FlushLog() { return store_ ? store_->Flush() : 0; }
+  // Every carved record, in record order, until `visit` answers false.
+  [[nodiscard]] int ForEachRecord(const std::function<bool(const FoundFileRecord&)>& visit) {
+    return store_ ? store_->ForEachRecord(visit) : 0;
+  }
   uint32_t SectorSize() const { return sectorSize_; }
 
  private:

@@ -224,6 +224,7 @@ int CProfessionalRecovery::Scan(const std::string&) {
   }
 
   totalSweep_ = freeSpaceMode_ ? CountFreeSectors() : totalSectors_;
+  NoteQuickData();
   SweepPosition position;
   bool more;
   if (resuming) {
@@ -300,20 +301,9 @@ FoundTwice& CProfessionalRecovery::Twice() {
       return true;
     }));
   }
-  // The data of every file that is listed, for the carved copies: NTFS
-  // files by their runs; FAT files from their first cluster on, contiguous,
-  // as their recovery reads them.
+  // The data of every file that is listed, for the carved copies.
   const FoundTwice::DataExtentsOf extentsOf = [this](const FoundFileRecord& record, FoundTwice::Extents& extents) {
-    extents.clear();
-    if (record.sourceKind == kSourceQuickNtfs || record.sourceKind == kSourceDeepNtfs) {
-      deepNtfs_.DataExtents(record, extents);
-      return;
-    }
-    uint64_t first = 0;
-    const uint64_t size = record.size;
-    if (bytesPerSector_ != 0 && FatFirstDataSector(record, bytesPerSector_, first)) {
-      extents.emplace_back(first, (size + bytesPerSector_ - 1) / bytesPerSector_);
-    }
+    DataExtentsOf(record, extents);
   };
   const auto addData = [&](const FoundFileRecord& record) {
     if (IsVisible(record) && !twice.IsDeepRepeat(record)) twice.AddFileData(record, extentsOf);
@@ -322,6 +312,40 @@ FoundTwice& CProfessionalRecovery::Twice() {
   if (quick != nullptr) traceUnread(quick->ForEachRecord(addData));
   for (StoreBackedEngine* engine : deep) traceUnread(engine->ForEachRecord(addData));
   return twice;
+}
+
+void CProfessionalRecovery::DataExtentsOf(const FoundFileRecord& record, FoundTwice::Extents& extents) {
+  // NTFS files by their runs; FAT and exFAT files from their first cluster
+  // on, contiguous, as their recovery reads them.
+  extents.clear();
+  if (record.sourceKind == kSourceQuickNtfs || record.sourceKind == kSourceDeepNtfs) {
+    deepNtfs_.DataExtents(record, extents);
+    return;
+  }
+  uint64_t first = 0;
+  const uint64_t size = record.size;
+  if (bytesPerSector_ != 0 && FatFirstDataSector(record, bytesPerSector_, first)) {
+    extents.emplace_back(first, (size + bytesPerSector_ - 1) / bytesPerSector_);
+  }
+}
+
+void CProfessionalRecovery::NoteQuickData() {
+  quickData_ = std::make_unique<CarvedDuplicates>();
+  carvedCopies_ = 0;
+  auto* quick = dynamic_cast<StoreBackedEngine*>(quick_.get());
+  if (quick == nullptr) return;
+  FoundTwice::Extents extents;
+  // What cannot be read here is only counted until the listing leaves it out.
+  (void)quick->ForEachRecord([&](const FoundFileRecord& record) {
+    if (!IsVisible(record)) return true;
+    DataExtentsOf(record, extents);
+    for (const auto& [first, count] : extents) quickData_->Add(first, count);
+    return true;
+  });
+  (void)carver_.ForEachRecord([&](const FoundFileRecord& record) {
+    if (quickData_->IsDuplicate(record)) ++carvedCopies_;
+    return true;
+  });
 }
 
 bool CProfessionalRecovery::IsRepeat(const FoundFileRecord& record) {

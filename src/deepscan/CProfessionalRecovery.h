@@ -10,6 +10,7 @@
 #include <string>
 
 #include "carve/CFileTypeRecovery.h"
+#include "deepscan/CarvedDuplicates.h"
 #include "deepscan/FoundTwice.h"
 #include "deepscan/IResumableScan.h"
 #include "deepscan/SweepPosition.h"
@@ -121,6 +122,14 @@ class CProfessionalRecovery : public EngineWithCallbacks, public IResumableScan 
   // that a deep engine found again, that copy's children too.
   int ListMerged(const FoundFileRecord& record, int level, RecordList& out);
   IFileRecoveryParse* EngineOf(const FoundFileRecord& record);
+  // Where a file-system file's data lie, as the carved-copy test sees them.
+  void DataExtentsOf(const FoundFileRecord& record, FoundTwice::Extents& extents);
+  // Before the sweep: the quick engine's file data, and the carved copies
+  // of them already in the log (a continued scan).
+  void NoteQuickData();
+  // The count the sweep's progress shows: carved copies of the quick
+  // engine's files left out.
+  uint64_t ShownCount() { return GetRecordCount() - carvedCopies_; }
   int BeginLogs(bool resuming);
   uint64_t CountFreeSectors();
   bool NextRange(SweepPosition& position, bool first);
@@ -176,6 +185,11 @@ class CProfessionalRecovery : public EngineWithCallbacks, public IResumableScan 
   uint32_t unreadableUnit_ = 512;
   SalvageScope* scanScope_ = nullptr;  // while Scan runs
   std::unique_ptr<FoundTwice> twice_;
+  // The data of the quick engine's files, known before the sweep, and how
+  // many carved files so far are copies of them: the sweep's progress
+  // counts what the listing will show.
+  std::unique_ptr<CarvedDuplicates> quickData_;
+  uint64_t carvedCopies_ = 0;
 };
 
 }  // namespace pictorix

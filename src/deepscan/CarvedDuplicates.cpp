@@ -22,9 +22,8 @@ void CarvedDuplicates::Prepare() {
   prepared_ = true;
 }
 
-bool CarvedDuplicates::IsDuplicate(const FoundFileRecord& carved) {
+bool CarvedDuplicates::Covers(uint64_t start) {
   if (!prepared_) Prepare();
-  const uint64_t start = carved.entrySector;  // packed field: copied before use
   // The extents that begin at or before the carved start; one of them holds
   // it when the farthest end among them lies beyond it.
   const auto after = std::upper_bound(extents_.begin(), extents_.end(), std::make_pair(start, UINT64_MAX));

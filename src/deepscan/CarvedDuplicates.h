@@ -17,7 +17,9 @@ class CarvedDuplicates {
   void Add(uint64_t firstSector, uint64_t sectorCount);
   // True when the carved record's first sector lies inside the data of a
   // file added before.
-  bool IsDuplicate(const FoundFileRecord& carved);
+  bool IsDuplicate(const FoundFileRecord& carved) { return Covers(carved.entrySector); }
+  // True when absolute sector `sector` lies inside the data of a file added before.
+  bool Covers(uint64_t sector);
 
  private:
   void Prepare();

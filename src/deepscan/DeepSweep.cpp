@@ -110,7 +110,7 @@ CProfessionalRecovery::Dispatched CProfessionalRecovery::DispatchSectors(const u
   const uint64_t sectors = bytes / bps;
   // A FILE record is 1 KiB on 512-byte sectors, else one sector.
   const size_t recordSize = bps <= 512 ? size_t{2} * bps : bps;
-  uint64_t found = GetRecordCount();
+  uint64_t found = ShownCount();
   uint64_t position = 0;
   while (position < sectors) {
     const uint8_t* sector = buffer + position * bps;
@@ -135,7 +135,13 @@ CProfessionalRecovery::Dispatched CProfessionalRecovery::DispatchSectors(const u
       hit.totalSectors = totalSweep_;
       hit.remainingSeconds = secondsLeft;
       // A sector where nothing is carved leaves the step at one sector.
-      if (carver_.CarveHit(sector, bps, hit, step, found) == kUserCancel) return {position, kUserCancel};
+      const int carved = carver_.CarveHit(sector, bps, hit, step, found);
+      if (carved == kUserCancel) return {position, kUserCancel};
+      if (carved == kSuccess && quickData_ && quickData_->Covers(absolute)) {
+        // A copy of a file the quick scan found by name: listed once, counted once.
+        ++carvedCopies_;
+        --found;
+      }
     }
     position += step == 0 ? 1 : step;
   }
@@ -176,7 +182,7 @@ void CProfessionalRecovery::KeepTime(const SweepPosition& position, SweepClock& 
 
 int CProfessionalRecovery::ReportSweepProgress(int percent, int secondsLeft, uint64_t done) {
   if (scanCallback_ == nullptr) return 0;
-  return scanCallback_(callbackContext_, percent, kSweepShare, secondsLeft, done, totalSweep_, GetRecordCount(), 0);
+  return scanCallback_(callbackContext_, percent, kSweepShare, secondsLeft, done, totalSweep_, ShownCount(), 0);
 }
 
 int CProfessionalRecovery::RevisitPassedOver(SweepPosition& position) {

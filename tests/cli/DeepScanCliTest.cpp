@@ -67,6 +67,27 @@ TEST_F(DeepScanCli, ScanThenListSearchAndRecoverFromTheLogs) {
   EXPECT_EQ(files, 6u);
 }
 
+// Deleted photos that the file system still names are carved again by the
+// sweep; those copies are neither listed nor counted, not even while the
+// scan runs.
+TEST_F(DeepScanCli, TheProgressNeverCountsCarvedCopiesOfNamedFiles) {
+  const std::string card = work_.File("card.img");
+  std::string output;
+  std::string commands = "truncate -s 16M '" + card + "' && mkfs.vfat '" + card + "' >/dev/null";
+  for (const char* name : {"TRIP_0001.JPG", "TRIP_0002.JPG", "TRIP_0003.JPG"}) {
+    commands += " && MTOOLS_SKIP_CHECK=1 mcopy -i '" + card + "' '" + test::FixturePath(std::string("demo-src/") + name) +
+                "' ::" + name;
+  }
+  commands += " && MTOOLS_SKIP_CHECK=1 mdel -i '" + card + "' ::TRIP_0001.JPG ::TRIP_0002.JPG";
+  ASSERT_EQ(test::RunCommand(commands, &output), 0) << output;
+  ASSERT_EQ(Run("scan '" + card + "'", output), 0) << output;
+  EXPECT_NE(output.find("\n2 found: 2 files in 0 folders"), std::string::npos) << output;
+  for (size_t at = 0; (at = output.find(" found\n", at)) != std::string::npos; ++at) {
+    const size_t count = output.rfind(' ', at - 1);
+    EXPECT_EQ(output.substr(count + 1, at - count - 1), "2") << output;
+  }
+}
+
 TEST_F(DeepScanCli, BadTargetsFailWithOneLineAndLeaveNoLogs) {
   test::WriteFileBytes(work_.File("empty.img"), {});
   test::WriteFileBytes(work_.File("small.img"), std::vector<uint8_t>(10000, 0));
