@@ -7,24 +7,11 @@
 
 #include "exfat/ExfatEntrySet.h"
 #include "platform/FileTime.h"
+#include "platform/LittleEndian.h"
+#include "support/ExfatCardBuilder.h"
 
 namespace pictorix {
 namespace {
-
-void Put16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
-  bytes[offset] = static_cast<uint8_t>(value);
-  bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-void Put32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-std::vector<uint16_t> IdentityUpcase() {
-  std::vector<uint16_t> table(65536);
-  for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint16_t>(i);
-  for (char16_t c = u'a'; c <= u'z'; ++c) table[c] = static_cast<uint16_t>(c - u'a' + u'A');
-  return table;
-}
 
 // A set for `name` (at most 30 units: two name entries), first cluster 9,
 // 70000 bytes, no FAT chain; deleted: every type byte's in-use bit cleared.
@@ -33,12 +20,12 @@ std::vector<uint8_t> MakeSet(const std::u16string& name, bool deleted) {
   std::vector<uint8_t> set((2 + nameEntries) * 32, 0);
   set[0] = 0x85;
   set[1] = static_cast<uint8_t>(1 + nameEntries);
-  Put16(set, 4, 0x20);
+  WriteLe16(set.data() + 4, 0x20);
   // 2024-05-17 13:45:58 local, +10 ms * 150, UTC offset +2 h (8 quarters).
   const uint32_t stamp = (44u << 25) | (5u << 21) | (17u << 16) | (13u << 11) | (45u << 5) | 29u;
-  Put32(set, 8, stamp);
-  Put32(set, 12, stamp);
-  Put32(set, 16, stamp);
+  WriteLe32(set.data() + 8, stamp);
+  WriteLe32(set.data() + 12, stamp);
+  WriteLe32(set.data() + 16, stamp);
   set[20] = 150;
   set[21] = 150;
   set[22] = 0x80 | 8;
@@ -46,16 +33,16 @@ std::vector<uint8_t> MakeSet(const std::u16string& name, bool deleted) {
   set[32] = 0xC0;
   set[33] = 0x03;
   set[35] = static_cast<uint8_t>(name.size());
-  Put16(set, 36, ExfatNameHash(name, IdentityUpcase()));
-  Put32(set, 32 + 20, 9);
-  Put32(set, 32 + 24, 70000);
-  Put32(set, 32 + 8, 70000);
+  WriteLe16(set.data() + 36, ExfatNameHash(name, test::AsciiUpcaseTable()));
+  WriteLe32(set.data() + 32 + 20, 9);
+  WriteLe32(set.data() + 32 + 24, 70000);
+  WriteLe32(set.data() + 32 + 8, 70000);
   for (size_t i = 0; i < name.size(); ++i) {
     const size_t entry = 64 + (i / 15) * 32;
     if (i % 15 == 0) set[entry] = 0xC1;
-    Put16(set, entry + 2 + (i % 15) * 2, static_cast<uint16_t>(name[i]));
+    WriteLe16(set.data() + entry + 2 + (i % 15) * 2, static_cast<uint16_t>(name[i]));
   }
-  Put16(set, 2, ExfatSetChecksum(set.data(), set.size() / 32));
+  WriteLe16(set.data() + 2, ExfatSetChecksum(set.data(), set.size() / 32));
   if (deleted) {
     for (size_t entry = 0; entry < set.size(); entry += 32) set[entry] &= 0x7F;
   }
@@ -68,8 +55,8 @@ TEST(ExfatEntrySet, ReadsLiveAndDeletedSetsWithNameSizeClusterAndTimes) {
     SCOPED_TRACE(deleted);
     const auto bytes = MakeSet(name, deleted);
     ExfatEntrySet set;
-    ASSERT_TRUE(ParseExfatEntrySet(bytes.data(), bytes.size(), deleted, IdentityUpcase(), set));
-    EXPECT_FALSE(ParseExfatEntrySet(bytes.data(), bytes.size(), !deleted, IdentityUpcase(), set));
+    ASSERT_TRUE(ParseExfatEntrySet(bytes.data(), bytes.size(), deleted, test::AsciiUpcaseTable(), set));
+    EXPECT_FALSE(ParseExfatEntrySet(bytes.data(), bytes.size(), !deleted, test::AsciiUpcaseTable(), set));
     EXPECT_EQ(set.name, "Été in 東京 — a long file name.jpg");
     EXPECT_EQ(set.deleted, deleted);
     EXPECT_EQ(set.firstCluster, 9u);
@@ -120,7 +107,7 @@ TEST(ExfatEntrySet, RefusesBrokenSets) {
       }
     }
     ExfatEntrySet set;
-    EXPECT_FALSE(ParseExfatEntrySet(bytes.data(), length, false, IdentityUpcase(), set));
+    EXPECT_FALSE(ParseExfatEntrySet(bytes.data(), length, false, test::AsciiUpcaseTable(), set));
   }
 }
 

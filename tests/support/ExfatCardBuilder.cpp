@@ -4,54 +4,41 @@
 #include <stdexcept>
 
 #include "exfat/ExfatEntrySet.h"
+#include "platform/LittleEndian.h"
 #include "support/TestSupport.h"
 
 namespace pictorix::test {
-namespace {
 
-void Put16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
-  bytes[offset] = static_cast<uint8_t>(value);
-  bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-void Put32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-void Put64(std::vector<uint8_t>& bytes, size_t offset, uint64_t value) {
-  for (int i = 0; i < 8; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-std::vector<uint16_t> AsciiUpcase() {
+std::vector<uint16_t> AsciiUpcaseTable() {
   std::vector<uint16_t> table(65536);
   for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint16_t>(i);
   for (char16_t c = u'a'; c <= u'z'; ++c) table[c] = static_cast<uint16_t>(c - u'a' + u'A');
   return table;
 }
 
-}  // namespace
-
 std::vector<uint8_t> ExfatSetBytes(const ExfatTestEntry& entry) {
   const size_t nameEntries = (entry.name.size() + 14) / 15;
   std::vector<uint8_t> set((2 + nameEntries) * 32, 0);
   set[0] = 0x85;
   set[1] = static_cast<uint8_t>(1 + nameEntries);
-  Put16(set, 4, entry.directory ? 0x10 : 0x20);
+  WriteLe16(set.data() + 4, entry.directory ? 0x10 : 0x20);
   // 2023-08-09 10:20:30, UTC.
   const uint32_t stamp = (43u << 25) | (8u << 21) | (9u << 16) | (10u << 11) | (20u << 5) | 15u;
-  for (const size_t field : {8, 12, 16}) Put32(set, field, stamp);
+  for (const size_t field : {8, 12, 16}) WriteLe32(set.data() + field, stamp);
   set[22] = set[23] = set[24] = 0x80;
   set[32] = 0xC0;
   set[33] = 0x03;  // allocation possible, no FAT chain
   set[35] = static_cast<uint8_t>(entry.name.size());
-  Put16(set, 36, ExfatNameHash(entry.name, AsciiUpcase()));
-  Put64(set, 32 + 8, entry.length);
-  Put32(set, 32 + 20, entry.firstCluster);
-  Put64(set, 32 + 24, entry.length);
+  WriteLe16(set.data() + 36, ExfatNameHash(entry.name, AsciiUpcaseTable()));
+  WriteLe64(set.data() + 32 + 8, entry.length);
+  WriteLe32(set.data() + 32 + 20, entry.firstCluster);
+  WriteLe64(set.data() + 32 + 24, entry.length);
   for (size_t i = 0; i < entry.name.size(); ++i) {
     const size_t at = 64 + (i / 15) * 32;
     if (i % 15 == 0) set[at] = 0xC1;
-    Put16(set, at + 2 + (i % 15) * 2, static_cast<uint16_t>(entry.name[i]));
+    WriteLe16(set.data() + at + 2 + (i % 15) * 2, static_cast<uint16_t>(entry.name[i]));
   }
-  Put16(set, 2, ExfatSetChecksum(set.data(), set.size() / 32));
+  WriteLe16(set.data() + 2, ExfatSetChecksum(set.data(), set.size() / 32));
   if (entry.deleted) {
     for (size_t at = 0; at < set.size(); at += 32) set[at] &= 0x7F;
   }

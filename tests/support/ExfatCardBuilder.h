@@ -21,6 +21,8 @@ struct ExfatTestEntry {
 
 // The entry set of `entry` (file entry, stream extension, name entries).
 std::vector<uint8_t> ExfatSetBytes(const ExfatTestEntry& entry);
+// An up-case table that maps only a-z (what the test names need).
+std::vector<uint16_t> AsciiUpcaseTable();
 
 class ExfatCardBuilder {
  public:
