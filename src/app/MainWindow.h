@@ -201,6 +201,9 @@ class MainWindow : public QWidget {
   bool arrivalPending_ = false;
   QFutureWatcher<std::vector<VolumeEntry>> diskWatcher_;
   QFuture<std::vector<ui::FoundEntry>> listing_;
+  // A folder asked for while another was being read: read next, never dropped.
+  QTreeWidgetItem* pendingFolder_ = nullptr;
+  bool pendingShowFiles_ = false;
   bool diskRefreshQueued_ = false;
   bool queuedArrival_ = false;
   bool updatingChecks_ = false;

@@ -6,6 +6,7 @@
 #include <QtConcurrent/QtConcurrent>
 #include <QHeaderView>
 #include <algorithm>
+#include <utility>
 
 #include "app/FileTypeOptions.h"
 #include "app/MainWindow.h"
@@ -42,6 +43,7 @@ void MainWindow::ClearResults() {
   found_.clear();
   optionRecords_.clear();
   folderNodes_.clear();
+  pendingFolder_ = nullptr;
   ui_.TypeTree->clear();
   ui_.DiskTree->clear();
   ui_.PreviewPane->Clear();
@@ -166,6 +168,7 @@ void MainWindow::OnTypeNodeSelected(QTreeWidgetItem* item) {
 void MainWindow::BuildDiskTree() {
   ui_.DiskTree->clear();
   folderNodes_.clear();
+  pendingFolder_ = nullptr;
   for (const ScanTarget& target : scanned_) {
     if (!target.engine) continue;
     FolderNode root;
@@ -193,7 +196,16 @@ void MainWindow::OnFolderSelected(QTreeWidgetItem* item) {
 
 void MainWindow::ListFolder(QTreeWidgetItem* item, bool showFiles) {
   const size_t index = static_cast<size_t>(item->data(0, kFolderRole).toInt());
-  if (index >= folderNodes_.size() || listing_.isRunning()) return;
+  if (index >= folderNodes_.size()) return;
+  if (listing_.isRunning()) {
+    // One read at a time (they share the engine): the folder the user chose
+    // last is read next; a folder to show wins over one only opened.
+    if (showFiles || pendingFolder_ == nullptr) {
+      pendingFolder_ = item;
+      pendingShowFiles_ = showFiles;
+    }
+    return;
+  }
   const FolderNode node = folderNodes_[index];
   if (showFiles) fileModel_->SetEntries({});
   // The folder is read from the scan log on a worker thread; the result
@@ -212,6 +224,13 @@ void MainWindow::ListFolder(QTreeWidgetItem* item, bool showFiles) {
               ui_.FileList->setColumnHidden(ui::FoundFileModel::kPath, true);
               ui_.FileList->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
               ui_.ChkSelAll->setChecked(fileModel_->AllTicked());
+            }
+            if (QTreeWidgetItem* next = std::exchange(pendingFolder_, nullptr)) {
+              if (pendingShowFiles_) {
+                ListFolder(next, true);
+              } else {
+                FillFolder(next);
+              }
             }
           });
   listing_ = QtConcurrent::run([node, thumbnails = thumbnails_] {

@@ -208,6 +208,22 @@ class MainWindowTest : public QObject {
     QVERIFY(diskTree->topLevelItem(0)->childCount() > 0);
   }
 
+  void aFolderChosenWhileAnotherIsReadIsShown() {
+    const QString card = QStringLiteral(PICTORIX_FIXTURE_DIR "/fat32.img");
+    if (!QFile::exists(card)) QSKIP("the fat32.img fixture is missing (run the fixture scripts)");
+    app::MainWindow window;
+    window.show();
+    QVERIFY(ScanForPhotos(window, card));
+    auto* diskTree = window.findChild<QTreeWidget*>(QStringLiteral("DiskTree"));
+    QCOMPARE(diskTree->topLevelItemCount(), 1);
+    // Opening the root starts its read; choosing it at once must not be lost.
+    diskTree->topLevelItem(0)->setExpanded(true);
+    diskTree->setCurrentItem(diskTree->topLevelItem(0));
+    ui::FoundFileModel& model = window.FileListModel();
+    QVERIFY(WaitUntil([&] { return model.EntryCount() > 0 && model.EntryAt(0).record.isDirectory != 0; }, 20000));
+    QVERIFY(diskTree->topLevelItem(0)->childCount() > 0);
+  }
+
   void aTargetWithoutAnEngineIsReported() {
     // Too small to hold anything a scan could read.
     QTemporaryDir folder;

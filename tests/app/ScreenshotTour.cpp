@@ -101,12 +101,20 @@ int main(int argc, char** argv) {
   typeTree->topLevelItem(0)->setCheckState(0, Qt::Checked);
   Save(&window, "06-results-ticked");
 
-  window.findChild<QTabWidget*>(QStringLiteral("ResultViews"))->setCurrentIndex(1);
+  auto* resultViews = window.findChild<QTabWidget*>(QStringLiteral("ResultViews"));
+  resultViews->setCurrentIndex(1);
   auto* diskTree = window.findChild<QTreeWidget*>(QStringLiteral("DiskTree"));
   if (diskTree->topLevelItemCount() > 0) {
     diskTree->topLevelItem(0)->setExpanded(true);
     diskTree->setCurrentItem(diskTree->topLevelItem(0));
-    WaitUntil([&] { return window.FileListModel().EntryCount() > 0; }, 20000);
+    // The folder is read on a worker thread; the views are disabled meanwhile.
+    // The list shows the root's folders once their read is done.
+    WaitUntil(
+        [&] {
+          const auto& model = window.FileListModel();
+          return resultViews->isEnabled() && model.EntryCount() > 0 && model.EntryAt(0).record.isDirectory != 0;
+        },
+        20000);
   }
   Save(&window, "07-folders");
 
