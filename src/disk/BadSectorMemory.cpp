@@ -1,5 +1,6 @@
 #include "disk/BadSectorMemory.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -12,6 +13,8 @@ struct Memory {
   std::mutex lock;
   int depth = 0;
   std::map<std::string, ByteRanges> unreadable;
+  // Read without the lock on every sector read: a healthy disk never waits.
+  std::atomic<bool> any{false};
 };
 
 Memory& TheMemory() {
@@ -30,19 +33,25 @@ BadSectorMemory::BadSectorMemory() {
 BadSectorMemory::~BadSectorMemory() {
   Memory& memory = TheMemory();
   std::lock_guard<std::mutex> hold(memory.lock);
-  if (--memory.depth == 0) memory.unreadable.clear();
+  if (--memory.depth == 0) {
+    memory.unreadable.clear();
+    memory.any = false;
+  }
 }
 
 void BadSectorMemory::Note(const std::string& key, uint64_t offset, uint64_t length) {
   if (key.empty()) return;
   Memory& memory = TheMemory();
   std::lock_guard<std::mutex> hold(memory.lock);
-  if (memory.depth > 0) memory.unreadable[key].Add(offset, length);
+  if (memory.depth > 0) {
+    memory.unreadable[key].Add(offset, length);
+    memory.any = true;
+  }
 }
 
 bool BadSectorMemory::Overlaps(const std::string& key, uint64_t offset, uint64_t length) {
-  if (key.empty()) return false;
   Memory& memory = TheMemory();
+  if (key.empty() || !memory.any) return false;
   std::lock_guard<std::mutex> hold(memory.lock);
   const auto found = memory.unreadable.find(key);
   return found != memory.unreadable.end() && found->second.Overlaps(offset, length);
@@ -53,8 +62,8 @@ bool BadSectorMemory::Overlaps(const std::string& key, uint64_t offset, uint64_t
 namespace pictorix {
 
 uint64_t BadSectorMemory::NextFrom(const std::string& key, uint64_t offset) {
-  if (key.empty()) return UINT64_MAX;
   Memory& memory = TheMemory();
+  if (key.empty() || !memory.any) return UINT64_MAX;
   std::lock_guard<std::mutex> hold(memory.lock);
   const auto found = memory.unreadable.find(key);
   return found == memory.unreadable.end() ? UINT64_MAX : found->second.NextFrom(offset).offset;
